@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/console_platform.h"
+#include "console/key_value.h"
+#include "console/keyboard_input.h"
+#include "console/random_source.h"
+#include "console/text_screen.h"
+#include "console/tone_generator.h"
+
+namespace quorble {
+
+// The console services the program runs on: text screen, keyboard and F8 trap, clock and
+// random numbers, tones and the pacing delay. Every operation polls the trap first, so a
+// pending F8 acts between any two steps of the program.
+class Console {
+ public:
+  explicit Console(ConsolePlatform& platform);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // False when the platform cannot take the display.
+  bool openConsole();
+  void closeConsole(bool normalEnd);
+
+  // Text screen.
+  void selectTextScreen();
+  void setTextMode(int columns);
+  void clearScreen();
+  void setColours(int foreground, std::optional<int> background = {},
+                  std::optional<int> border = {});
+  void moveCursor(std::optional<int> row, std::optional<int> column = {},
+                  std::optional<bool> cursorVisible = {});
+  void printText(std::string_view text, bool lineEnd);
+  void printNumber(float value, bool lineEnd);
+  void setKeyLine(bool visible);
+
+  // Keyboard and F8 trap.
+  KeyValue readKey();
+  // readKey repeated until it gives a key; idles between reads instead of spinning.
+  KeyValue waitForKey();
+  void enableF8Trap();
+  void armF8Trap(std::function<void()> action);
+  void pollTraps() { keyboard_.pollTraps(); }
+
+  // Clock and random numbers.
+  int secondsOfDay();
+  // The spin of one speed calibration step (its clock read is secondsOfDay).
+  void calibrationSpin();
+  void reseed(int n);
+  float nextUnit();
+
+  // Tones and pacing.
+  void playTone(int frequencyHz, double durationTicks);
+  void busyDelay(double count);
+
+  // Shows the screen model on the display now.
+  void present();
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+  KeyboardInput& keyboard() { return keyboard_; }
+  RandomSource& random() { return random_; }
+  ToneGenerator& tones() { return tones_; }
+  ConsolePlatform& platform() { return platform_; }
+
+ private:
+  ConsolePlatform& platform_;
+  TextScreen screen_;
+  KeyboardInput keyboard_;
+  RandomSource random_;
+  ToneGenerator tones_;
+  bool open_ = false;
+};
+
+}  // namespace quorble

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/audio_sink.h"
+#include "console/game_clock.h"
+
+namespace quorble {
+
+class KeyboardInput;
+class TextScreen;
+
+// The machine-facing edges the console model runs on: a real terminal, or the headless
+// platform of the tests. Everything here is small and swappable.
+class ConsolePlatform {
+ public:
+  virtual ~ConsolePlatform() = default;
+
+  // Takes the display and starts feeding key presses into keys. False when it cannot
+  // (for example no terminal): nothing has been changed then.
+  virtual bool open(KeyboardInput& keys) = 0;
+  // Hands the display back; on a failure end the last screen stays readable.
+  virtual void close(bool normalEnd, const TextScreen& screen) = 0;
+  // Shows the screen model as it stands now.
+  virtual void present(const TextScreen& screen) = 0;
+
+  // One reading of the local time of day.
+  virtual TimeOfDay localTimeOfDay() = 0;
+  // Monotonic time in nanoseconds, for the tone timeline.
+  virtual std::int64_t monotonicNanos() = 0;
+
+  // The cost of one busyDelay pass: a fixed spin, no clock read, no sleep.
+  virtual void delayPass() = 0;
+  // The spin of one speed calibration step, beside its clock read.
+  virtual void calibrationSpin() = 0;
+  // A key wait found nothing: wait a little for input without burning a core.
+  virtual void idle(KeyboardInput& keys) = 0;
+  // One pass of waiting for the monotonic clock to reach deadline (a tone still sounding).
+  virtual void waitTowards(std::int64_t deadline, KeyboardInput& keys) = 0;
+
+  virtual AudioSink& audio() = 0;
+};
+
+}  // namespace quorble

@@ -1,0 +1,133 @@
+#include "console/headless/headless_platform.h"
+
+#include "console/keyboard_input.h"
+#include "console/text_screen.h"
+
+namespace quorble {
+
+HeadlessPlatform::HeadlessPlatform() = default;
+
+void HeadlessPlatform::keyAt(std::int64_t at, const KeyValue& key) {
+  timed_.emplace(at, Event{EventKind::key, key});
+}
+void HeadlessPlatform::f8At(std::int64_t at) { timed_.emplace(at, Event{EventKind::f8, {}}); }
+void HeadlessPlatform::breakAt(std::int64_t at) {
+  timed_.emplace(at, Event{EventKind::breakKey, {}});
+}
+void HeadlessPlatform::keyWhenIdle(const KeyValue& key) {
+  whenIdle_.push_back(Event{EventKind::key, key});
+}
+void HeadlessPlatform::f8WhenIdle() { whenIdle_.push_back(Event{EventKind::f8, {}}); }
+void HeadlessPlatform::breakWhenIdle() { whenIdle_.push_back(Event{EventKind::breakKey, {}}); }
+void HeadlessPlatform::typeWhenIdle(const std::string& text) {
+  for (char c : text) keyWhenIdle(KeyValue(1, c));
+}
+
+void HeadlessPlatform::setTimeOfDay(int hour, int minute, int sec, int hundredths) {
+  startOfDay_ = ((hour * 60LL + minute) * 60 + sec) * second + hundredths * 10 * millisecond;
+}
+
+void HeadlessPlatform::setSpeedCount(int speedCount) {
+  // The counted second starts with the read that sets the mark; steps of a little more than
+  // 1 s / (n + 1) then fit n more reads into it, whatever the phase within a step.
+  costs.clockRead = 0;
+  costs.calibrationSpin = (second + speedCount) / (speedCount + 1);
+}
+
+bool HeadlessPlatform::open(KeyboardInput& keys) {
+  if (!openResult_) return false;
+  keys_ = &keys;
+  opened_ = true;
+  deliverDue();
+  return true;
+}
+
+void HeadlessPlatform::close(bool normalEnd, const TextScreen&) {
+  closed_ = true;
+  closedNormally_ = normalEnd;
+}
+
+void HeadlessPlatform::present(const TextScreen& screen) {
+  if (screen.revision() == lastRevision_) return;
+  lastRevision_ = screen.revision();
+  ++presents_;
+  if (onPresent) onPresent(screen);
+}
+
+TimeOfDay HeadlessPlatform::localTimeOfDay() {
+  advance(costs.clockRead);
+  ++clockReads_;
+  const std::int64_t day = 86400 * second;
+  std::int64_t t = (startOfDay_ + (timeFrozen_ ? 0 : now_)) % day;
+  TimeOfDay time;
+  time.hour = static_cast<int>(t / (3600 * second));
+  t %= 3600 * second;
+  time.minute = static_cast<int>(t / (60 * second));
+  t %= 60 * second;
+  time.second = static_cast<int>(t / second);
+  time.hundredths = static_cast<int>(t % second / (10 * millisecond));
+  return time;
+}
+
+void HeadlessPlatform::delayPass() {
+  ++delayPasses_;
+  advance(costs.delayPass);
+}
+
+void HeadlessPlatform::calibrationSpin() { advance(costs.calibrationSpin); }
+
+void HeadlessPlatform::idle(KeyboardInput&) {
+  ++idles_;
+  if (!whenIdle_.empty()) {
+    Event event = whenIdle_.front();
+    whenIdle_.pop_front();
+    deliver(event);
+    return;
+  }
+  if (timed_.empty()) throw ScriptEnded{"waiting for a key with none left in the script"};
+  advanceTo(timed_.begin()->first);
+}
+
+void HeadlessPlatform::waitTowards(std::int64_t deadline, KeyboardInput&) {
+  std::int64_t until = deadline;
+  if (!timed_.empty() && timed_.begin()->first < until) until = timed_.begin()->first;
+  advanceTo(until);
+}
+
+void HeadlessPlatform::queueTone(int hz, int length32) {
+  tones_.push_back(ToneRecord{now_, hz, length32});
+}
+
+void HeadlessPlatform::stopTone() { tones_.push_back(ToneRecord{now_, 0, 0}); }
+
+void HeadlessPlatform::advance(std::int64_t nanos) { advanceTo(now_ + nanos); }
+
+void HeadlessPlatform::advanceTo(std::int64_t at) {
+  if (at > now_) now_ = at;
+  if (now_ > limit_) throw ScriptEnded{"virtual time limit"};
+  if (!timed_.empty() && timed_.begin()->first <= now_) deliverDue();
+}
+
+void HeadlessPlatform::deliverDue() {
+  while (keys_ && !timed_.empty() && timed_.begin()->first <= now_) {
+    Event event = timed_.begin()->second;
+    timed_.erase(timed_.begin());
+    deliver(event);
+  }
+}
+
+void HeadlessPlatform::deliver(const Event& event) {
+  switch (event.kind) {
+    case EventKind::key:
+      keys_->pressKey(event.key);
+      break;
+    case EventKind::f8:
+      keys_->pressF8();
+      break;
+    case EventKind::breakKey:
+      keys_->pressBreak();
+      break;
+  }
+}
+
+}  // namespace quorble

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console_platform.h"
+#include "console/key_value.h"
+
+namespace quorble {
+
+// Thrown when a headless run has nothing left to do: the program waits for a key and the
+// script has none, or virtual time passed the run's limit.
+struct ScriptEnded {
+  std::string why;
+};
+
+// A console platform without a terminal: a virtual clock that advances by a fixed cost per
+// clock read and per delay pass, a key script keyed to virtual time or to the program's
+// key waits, a record of tones, and the screen model as the only display.
+class HeadlessPlatform : public ConsolePlatform, public AudioSink {
+ public:
+  static constexpr std::int64_t second = 1'000'000'000;
+  static constexpr std::int64_t millisecond = 1'000'000;
+
+  struct Costs {
+    std::int64_t clockRead = 0;
+    std::int64_t delayPass = 6'250;          // 6.25 microseconds
+    std::int64_t calibrationSpin = 250'000;  // 40 passes: speedCount about 4000
+  };
+
+  struct ToneRecord {
+    std::int64_t at;  // virtual nanoseconds
+    int hz;           // 0 for a stop
+    int length32;
+  };
+
+  enum class EventKind { key, f8, breakKey };
+
+  HeadlessPlatform();
+
+  // --- the script ---
+  // A key at a virtual time (nanoseconds since the console opened).
+  void keyAt(std::int64_t at, const KeyValue& key);
+  void f8At(std::int64_t at);
+  void breakAt(std::int64_t at);
+  // Keys handed over one at a time, each when the program next waits for a key with an
+  // empty queue.
+  void keyWhenIdle(const KeyValue& key);
+  void f8WhenIdle();
+  void breakWhenIdle();
+  // Several ordinary keys as typed text, each when idle.
+  void typeWhenIdle(const std::string& text);
+  // Local time of day at virtual time 0, and whether it moves at all.
+  void setTimeOfDay(int hour, int minute, int second, int hundredths = 0);
+  void freezeTimeOfDay(bool frozen) { timeFrozen_ = frozen; }
+  // A calibration step cost that makes the speed measurement give exactly speedCount.
+  void setSpeedCount(int speedCount);
+  void setLimit(std::int64_t virtualNanos) { limit_ = virtualNanos; }
+  // Open fails, as on a missing terminal.
+  void refuseOpen() { openResult_ = false; }
+
+  Costs costs;
+  // Runs at every present of a changed screen (once per drawn frame in the games).
+  std::function<void(const TextScreen&)> onPresent;
+
+  // --- what happened ---
+  std::int64_t now() const { return now_; }
+  std::uint64_t delayPasses() const { return delayPasses_; }
+  std::uint64_t clockReads() const { return clockReads_; }
+  std::uint64_t presents() const { return presents_; }
+  std::uint64_t idles() const { return idles_; }
+  const std::vector<ToneRecord>& tones() const { return tones_; }
+  bool opened() const { return opened_; }
+  bool closed() const { return closed_; }
+  bool closedNormally() const { return closedNormally_; }
+  KeyboardInput& keyboard() { return *keys_; }
+
+  // --- ConsolePlatform ---
+  bool open(KeyboardInput& keys) override;
+  void close(bool normalEnd, const TextScreen& screen) override;
+  void present(const TextScreen& screen) override;
+  TimeOfDay localTimeOfDay() override;
+  std::int64_t monotonicNanos() override { return now_; }
+  void delayPass() override;
+  void calibrationSpin() override;
+  void idle(KeyboardInput& keys) override;
+  void waitTowards(std::int64_t deadline, KeyboardInput& keys) override;
+  AudioSink& audio() override { return *this; }
+
+  // --- AudioSink ---
+  void queueTone(int hz, int length32) override;
+  void stopTone() override;
+
+ private:
+  struct Event {
+    EventKind kind;
+    KeyValue key;
+  };
+  void advance(std::int64_t nanos);
+  void advanceTo(std::int64_t at);
+  void deliverDue();
+  void deliver(const Event& event);
+
+  std::int64_t now_ = 0;
+  std::int64_t limit_ = 3600 * second;
+  std::int64_t startOfDay_ = 10LL * 3600 * second;
+  bool timeFrozen_ = false;
+  bool openResult_ = true;
+  std::multimap<std::int64_t, Event> timed_;
+  std::deque<Event> whenIdle_;
+  KeyboardInput* keys_ = nullptr;
+  std::uint64_t lastRevision_ = ~0ULL;
+  std::uint64_t delayPasses_ = 0;
+  std::uint64_t clockReads_ = 0;
+  std::uint64_t presents_ = 0;
+  std::uint64_t idles_ = 0;
+  std::vector<ToneRecord> tones_;
+  bool opened_ = false;
+  bool closed_ = false;
+  bool closedNormally_ = false;
+};
+
+}  // namespace quorble

@@ -1,0 +1,127 @@
+#include "console/keyboard_input.h"
+
+#include <utility>
+
+namespace quorble {
+
+void KeyboardInput::pressKey(const KeyValue& value) {
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.size() >= queueCapacity) return;  // typed ahead too far: the key is lost
+    queue_.push_back(value);
+  }
+  activity_.notify_all();
+}
+
+void KeyboardInput::pressF8() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == TrapState::off) {
+      if (queue_.size() < queueCapacity) queue_.push_back(keys::f8);
+    } else {
+      remembered_ = true;
+      updatePending();
+    }
+  }
+  activity_.notify_all();
+}
+
+void KeyboardInput::pressBreak() {
+  if (onBreak) onBreak();
+  break_.store(true);
+  activity_.notify_all();
+}
+
+KeyValue KeyboardInput::readKey() {
+  if (takeBreak()) return keys::breakKey;
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) return keys::none;
+  KeyValue value = std::move(queue_.front());
+  queue_.pop_front();
+  return value;
+}
+
+bool KeyboardInput::takeBreak() { return break_.exchange(false); }
+
+void KeyboardInput::enableF8Trap() {
+  std::lock_guard lock(mutex_);
+  state_ = TrapState::watching;
+  updatePending();
+}
+
+void KeyboardInput::armF8Trap(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  action_ = std::move(action);
+  updatePending();
+}
+
+void KeyboardInput::stopTrapActions() {
+  std::lock_guard lock(mutex_);
+  actionsStopped_ = true;
+  updatePending();
+}
+
+void KeyboardInput::updatePending() {
+  pending_.store(state_ == TrapState::watching && remembered_ && action_ && !actionsStopped_,
+                 std::memory_order_relaxed);
+}
+
+void KeyboardInput::runPendingAction() {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(mutex_);
+    if (!(state_ == TrapState::watching && remembered_ && action_ && !actionsStopped_)) {
+      updatePending();
+      return;
+    }
+    remembered_ = false;
+    state_ = TrapState::held;
+    updatePending();
+    action = action_;
+  }
+  // The hold ends however control leaves the action: by returning or by unwinding.
+  struct HoldEnd {
+    KeyboardInput& keyboard;
+    ~HoldEnd() { keyboard.endHold(); }
+  } holdEnd{*this};
+  action();
+}
+
+void KeyboardInput::endHold() {
+  std::lock_guard lock(mutex_);
+  if (state_ == TrapState::held) state_ = TrapState::watching;
+  updatePending();
+}
+
+void KeyboardInput::waitForActivity(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  activity_.wait_for(lock, timeout, [this] {
+    return !queue_.empty() || break_.load() || pending_.load() || woken_;
+  });
+  woken_ = false;
+}
+
+void KeyboardInput::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  activity_.notify_all();
+}
+
+KeyboardInput::TrapState KeyboardInput::trapState() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+bool KeyboardInput::pressRemembered() const {
+  std::lock_guard lock(mutex_);
+  return remembered_;
+}
+
+std::size_t KeyboardInput::queuedKeys() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+}  // namespace quorble

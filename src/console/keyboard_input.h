@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "console/key_value.h"
+
+namespace quorble {
+
+// The key queue, the F8 trap and the break flag. Key presses may arrive on another thread
+// (the terminal's reader); the program's flow of control reads and polls.
+class KeyboardInput {
+ public:
+  static constexpr std::size_t queueCapacity = 15;
+
+  enum class TrapState { off, watching, held };
+
+  // --- from the key source (any thread) ---
+  void pressKey(const KeyValue& value);  // an ordinary key; lost when the queue is full
+  void pressF8();                        // F8 with or without Shift, Ctrl or Alt
+  void pressBreak();                     // the break key
+  // Runs (on the pressing thread) when the break key is pressed: stops a sounding tone.
+  std::function<void()> onBreak;
+
+  // --- from the program ---
+  KeyValue readKey();
+  void enableF8Trap();
+  void armF8Trap(std::function<void()> action);
+  // One relaxed atomic load when nothing is pending.
+  void pollTraps() {
+    if (pending_.load(std::memory_order_relaxed)) runPendingAction();
+  }
+  // Once the failure stop has begun, no trap action runs any more.
+  void stopTrapActions();
+  // Clears the break flag if set; true when it was set.
+  bool takeBreak();
+  // Blocks until a key, a break or a pending F8 is there, or the timeout passes.
+  void waitForActivity(std::chrono::milliseconds timeout);
+  // Wakes a waitForActivity early (a resize or a lost terminal wants attention).
+  void wake();
+
+  // --- for tests and the presenter ---
+  TrapState trapState() const;
+  bool pressRemembered() const;
+  std::size_t queuedKeys() const;
+  bool breakFlag() const { return break_.load(); }
+
+ private:
+  void runPendingAction();
+  void endHold();
+  void updatePending();  // caller holds mutex_
+
+  mutable std::mutex mutex_;
+  std::condition_variable activity_;
+  std::deque<KeyValue> queue_;
+  TrapState state_ = TrapState::off;
+  bool remembered_ = false;
+  bool actionsStopped_ = false;
+  std::function<void()> action_;
+  std::atomic<bool> pending_{false};
+  std::atomic<bool> break_{false};
+  bool woken_ = false;
+};
+
+}  // namespace quorble

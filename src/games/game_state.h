@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/key_value.h"
+
+namespace quorble {
+
+// The program's one record: every numeric field single precision, keys and texts as code
+// page 437 strings. It lives for the whole run and is never reset as a whole.
+struct GameState {
+  // Shell.
+  KeyValue promptKey;
+  float speedCount = 0;
+  float clockMark = 0;
+  float delayBase = 0;
+  float boxLeftCol = 0;
+  float boxRightCol = 0;
+  float boxTopRow = 0;
+  float boxBottomRow = 0;
+  std::string bannerText;
+  std::array<std::string, 4> spinnerGlyphs;
+  float spinnerIndex = 0;
+  float leftMisses = 0;
+  float rightMisses = 0;
+
+  // Both games.
+  float ballCol = 0;
+  float ballRow = 0;
+  float ballStepCol = 0;
+  float ballStepRow = 0;
+  float rightPaddleRow = 0;
+  float rightPaddleStep = 0;
+  float frameCount = 0;
+  KeyValue firstKey;
+  KeyValue secondKey;
+
+  // Tennis only.
+  float leftPaddleRow = 0;
+  float leftPaddleStep = 0;
+  float serveFreeMove = 0;
+
+  // Squash only.
+  float squashScore = 0;
+};
+
+}  // namespace quorble

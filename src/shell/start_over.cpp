@@ -1,0 +1,29 @@
+#include "shell/program.h"
+
+namespace quorble {
+
+void startOver(Program& program) {
+  Console& c = program.console;
+  c.selectTextScreen();
+  c.setTextMode(80);
+  c.clearScreen();
+  c.setKeyLine(false);
+  c.enableF8Trap();
+  c.armF8Trap([&program] { quitProgram(program); });
+  showTitleScreen(program);
+  runMainMenu(program);
+}
+
+void runMainMenu(Program& program) {
+  GameState& s = program.state;
+  for (;;) {
+    s.promptKey = program.console.waitForKey();
+    s.leftMisses = 0;
+    s.rightMisses = 0;
+    if (s.promptKey == "C" || s.promptKey == "c") quitProgram(program);
+    if (s.promptKey == "A" || s.promptKey == "a") return enterTennis(program);
+    if (s.promptKey == "B" || s.promptKey == "b") return enterSquash(program);
+  }
+}
+
+}  // namespace quorble

@@ -1,0 +1,80 @@
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "shell/program.h"
+
+namespace quorble {
+
+namespace {
+
+// The title in block pixels, two pixel rows to a text row; row eight is empty, so the
+// last text row is the letters' bottom edge alone.
+constexpr std::array<const char*, 8> bannerPixels = {
+    " #####  ##   ##  #####  ######  ######  ##      ######",
+    "##   ## ##   ## ##   ## ##   ## ##   ## ##      ##",
+    "##   ## ##   ## ##   ## ##   ## ##   ## ##      ##",
+    "##   ## ##   ## ##   ## ######  ######  ##      ####",
+    "##  ### ##   ## ##   ## ## ##   ##   ## ##      ##",
+    "##   ## ##   ## ##   ## ##  ##  ##   ## ##      ######",
+    " #### #  #####   #####  ##   ## ######  ####### #####",
+    "",
+};
+
+// Text row k (0 to 3) of the banner in the glyphs 223 (upper half), 219 (full) and
+// 220 (lower half), without trailing blanks.
+std::string bannerRow(int k) {
+  const std::string upper = bannerPixels[2 * k];
+  const std::string lower = bannerPixels[2 * k + 1];
+  std::string row;
+  for (std::size_t i = 0; i < std::max(upper.size(), lower.size()); ++i) {
+    const bool top = i < upper.size() && upper[i] == '#';
+    const bool bottom = i < lower.size() && lower[i] == '#';
+    row += static_cast<char>(top && bottom ? 219 : top ? 223 : bottom ? 220 : 32);
+  }
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+}  // namespace
+
+void showTitleScreen(Program& program) {
+  Console& c = program.console;
+  c.setColours(13, 0, 0);
+  c.moveCursor(7, 14, false);
+  c.printText(bannerRow(0), withLineEnd);
+  c.moveCursor({}, 14);
+  c.printText(bannerRow(1), withLineEnd);
+  c.moveCursor({}, 14);
+  c.printText(bannerRow(2), withLineEnd);
+  c.moveCursor({}, 14);
+  c.printText(bannerRow(3), withLineEnd);
+  calibrateSpeed(program);
+  c.setColours(14, 0);
+  c.moveCursor(13, 27);
+  c.printText("A -- TENNIS for TWO PLAYERS", withLineEnd);
+  c.moveCursor(15, 27);
+  c.printText("B -- SQUASH for ONE PLAYER", withLineEnd);
+  c.setColours(7, 0);
+  c.moveCursor(20, 24);
+  c.printText("Select game or press F8 to exit.", withLineEnd);
+}
+
+void calibrateSpeed(Program& program) {
+  Console& c = program.console;
+  GameState& s = program.state;
+  c.present();  // the banner stands on the display while the speed is measured
+  s.clockMark = static_cast<float>(c.secondsOfDay());
+  do {
+    c.calibrationSpin();
+  } while (static_cast<float>(c.secondsOfDay()) == s.clockMark);
+  s.clockMark = static_cast<float>(c.secondsOfDay());
+  s.speedCount = 0;
+  for (;;) {
+    c.calibrationSpin();
+    if (static_cast<float>(c.secondsOfDay()) != s.clockMark) break;
+    s.speedCount += 1;
+  }
+}
+
+}  // namespace quorble
