@@ -1,0 +1,1 @@
+#include "console/terminal/key_decoder.h"
