@@ -1,9 +1,86 @@
+#include "games/rally_parts.h"
 #include "shell/program.h"
 
 namespace quorble {
 
-// WORK IN PROGRESS: replaced by the tennis game.
-void enterTennis(Program&) {}
-void drawTennisCourt(Program&) {}
+namespace {
+
+// One key of the help: the letter in light cyan, its meaning in green behind it.
+void printKeyHelp(Console& c, int row, int column, std::string_view letter,
+                  std::string_view meaning) {
+  c.moveCursor(row, column);
+  c.setColours(11);
+  c.printText(letter, noLineEnd);
+  c.setColours(2);
+  c.printText(meaning, noLineEnd);
+}
+
+}  // namespace
+
+void enterTennis(Program& program) {
+  Console& c = program.console;
+  GameState& s = program.state;
+
+  setPacing(program);
+  c.setTextMode(40);
+  c.clearScreen();
+  // From here on, through the whole game, F8 leaves the game instead of the program.
+  c.armF8Trap([&program] { abandonGame(program); });
+
+  c.setColours(11, 0);
+  c.moveCursor(9, 19, false);
+  c.printText("ZIBO", noLineEnd);
+
+  s.boxLeftCol = 16;
+  s.boxRightCol = 25;
+  s.boxTopRow = 8;
+  s.boxBottomRow = 10;
+  c.setColours(3, 0);
+  drawCaptionBox(program);
+
+  // The line end after "Left" puts "Player" under it, in columns 3 to 8 of row 14.
+  c.setColours(2);
+  c.moveCursor(13, 3);
+  c.printText("Left", withLineEnd);
+  c.printText("  Player", noLineEnd);
+  c.moveCursor(13, 24);
+  c.printText("Right", noLineEnd);
+  c.moveCursor(14, 24);
+  c.printText("Player", noLineEnd);
+
+  printKeyHelp(c, 13, 11, "Q", "-up");
+  printKeyHelp(c, 14, 11, "A", "-down");
+  printKeyHelp(c, 13, 32, "P", "-up");
+  printKeyHelp(c, 14, 32, "L", "-down");
+
+  promptToStart(program);
+  playTennisRally(program);
+}
+
+void drawTennisCourt(Program& program) {
+  Console& c = program.console;
+  const GameState& s = program.state;
+
+  drawCourtStrips(c, 3);
+  for (int row = 2; row <= 21; ++row) {
+    c.moveCursor(row, 39);
+    c.printText(character(179), withLineEnd);
+  }
+
+  c.moveCursor(24, 3);
+  c.printText("Left:", noLineEnd);
+  c.setColours(11);
+  c.printNumber(s.leftMisses, noLineEnd);
+
+  c.moveCursor(24, 66);
+  c.setColours(3);
+  c.printText("Right:", noLineEnd);
+  c.setColours(11);
+  c.printNumber(s.rightMisses, noLineEnd);
+
+  c.setColours(3, 0);
+  c.moveCursor(24, 31);
+  c.printText("Press F8 to quit.", noLineEnd);
+}
 
 }  // namespace quorble
