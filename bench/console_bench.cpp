@@ -35,7 +35,8 @@ int main() {
   const double poll = nanosPerCall(calls, [&](long n) {
     for (long i = 0; i < n; ++i) console.pollTraps();
   });
-  const double pass = nanosPerCall(calls, [&](long n) { console.busyDelay(static_cast<double>(n)); });
+  const double pass =
+      nanosPerCall(calls, [&](long n) { console.busyDelay(static_cast<double>(n)); });
 
   std::printf("%-40s %8.2f ns\n", "pollTraps, nothing pending", poll);
   std::printf("%-40s %8.2f ns\n", "busyDelay pass (pass cost excluded)", pass);

@@ -10,8 +10,7 @@
 
 namespace quorble {
 
-Console::Console(ConsolePlatform& platform)
-    : platform_(platform), tones_(platform.audio()) {
+Console::Console(ConsolePlatform& platform) : platform_(platform), tones_(platform.audio()) {
   screen_.onBell = [this] { playTone(800, 4); };
   keyboard_.onBreak = [this] { tones_.stop(); };
 }
@@ -49,8 +48,7 @@ void Console::clearScreen() {
   screen_.clearScreen();
 }
 
-void Console::setColours(int foreground, std::optional<int> background,
-                         std::optional<int> border) {
+void Console::setColours(int foreground, std::optional<int> background, std::optional<int> border) {
   pollTraps();
   screen_.setColours(foreground, background, border);
 }
@@ -90,7 +88,9 @@ KeyValue Console::waitForKey() {
   }
 }
 
-void Console::enableF8Trap() { keyboard_.enableF8Trap(); }
+void Console::enableF8Trap() {
+  keyboard_.enableF8Trap();
+}
 
 void Console::armF8Trap(std::function<void()> action) {
   pollTraps();
@@ -102,7 +102,9 @@ int Console::secondsOfDay() {
   return quorble::secondsOfDay(platform_.localTimeOfDay());
 }
 
-void Console::calibrationSpin() { platform_.calibrationSpin(); }
+void Console::calibrationSpin() {
+  platform_.calibrationSpin();
+}
 
 void Console::reseed(int n) {
   pollTraps();
@@ -116,8 +118,7 @@ float Console::nextUnit() {
 
 void Console::playTone(int frequencyHz, double durationTicks) {
   pollTraps();
-  if (frequencyHz < 37 || frequencyHz > 32767 || !(durationTicks >= 0) ||
-      durationTicks >= 65536) {
+  if (frequencyHz < 37 || frequencyHz > 32767 || !(durationTicks >= 0) || durationTicks >= 65536) {
     throw ConsoleFailure("tone arguments");
   }
   const int length = ToneGenerator::lengthOf(durationTicks);
@@ -158,6 +159,8 @@ void Console::busyDelay(double count) {
   }
 }
 
-void Console::present() { platform_.present(screen_); }
+void Console::present() {
+  platform_.present(screen_);
+}
 
 }  // namespace quorble

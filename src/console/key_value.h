@@ -17,7 +17,9 @@ inline const KeyValue cursorDown{'\0', '\x50'};
 inline const KeyValue cursorLeft{'\0', '\x4b'};
 inline const KeyValue cursorRight{'\0', '\x4d'};
 // F1 to F10 are 0 and 59 to 68.
-inline KeyValue functionKey(int n) { return KeyValue{'\0', static_cast<char>(58 + n)}; }
+inline KeyValue functionKey(int n) {
+  return KeyValue{'\0', static_cast<char>(58 + n)};
+}
 inline const KeyValue f8 = functionKey(8);
 }  // namespace keys
 

@@ -41,7 +41,9 @@ KeyValue KeyboardInput::readKey() {
   return value;
 }
 
-bool KeyboardInput::takeBreak() { return break_.exchange(false); }
+bool KeyboardInput::takeBreak() {
+  return break_.exchange(false);
+}
 
 void KeyboardInput::enableF8Trap() {
   std::lock_guard lock(mutex_);

@@ -15,7 +15,9 @@ void require(bool condition, const char* what) {
 
 }  // namespace
 
-TextScreen::TextScreen() { reset(); }
+TextScreen::TextScreen() {
+  reset();
+}
 
 void TextScreen::reset() {
   width_ = 80;
@@ -36,7 +38,9 @@ Cell TextScreen::blankCell() const {
               static_cast<std::uint8_t>(background_ & 7), foreground_ >= 16};
 }
 
-void TextScreen::fillRow(int row, Cell blank) { cells_[row - 1].fill(blank); }
+void TextScreen::fillRow(int row, Cell blank) {
+  cells_[row - 1].fill(blank);
+}
 
 void TextScreen::selectTextScreen() {
   if (textScreenSelected_) return;
@@ -168,8 +172,7 @@ void TextScreen::setKeyLine(bool visible) {
     static const std::string labels =
         "1      2      3      4      5      6      7      8      9      10     ";
     fillRow(rows, blankCell());
-    for (int column = 1; column <= width_ && column <= static_cast<int>(labels.size());
-         ++column) {
+    for (int column = 1; column <= width_ && column <= static_cast<int>(labels.size()); ++column) {
       cells_[rows - 1][column - 1].code = static_cast<std::uint8_t>(labels[column - 1]);
     }
     if (cursorRow_ == rows) cursorRow_ = rows - 1;

@@ -14,7 +14,9 @@ void quitProgram(Program& program) {
   throw ProgramEnd{0};
 }
 
-void abandonGame(Program&) { throw GameAbandoned{}; }
+void abandonGame(Program&) {
+  throw GameAbandoned{};
+}
 
 int errorStop(Program& program) {
   Console& c = program.console;

@@ -20,6 +20,8 @@ std::string HeadlessRun::text(int row, int column, int length) const {
   return out;
 }
 
-std::string cp(int code) { return std::string(1, static_cast<char>(code)); }
+std::string cp(int code) {
+  return std::string(1, static_cast<char>(code));
+}
 
 }  // namespace quorble::testing

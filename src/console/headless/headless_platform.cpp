@@ -10,15 +10,21 @@ HeadlessPlatform::HeadlessPlatform() = default;
 void HeadlessPlatform::keyAt(std::int64_t at, const KeyValue& key) {
   timed_.emplace(at, Event{EventKind::key, key});
 }
-void HeadlessPlatform::f8At(std::int64_t at) { timed_.emplace(at, Event{EventKind::f8, {}}); }
+void HeadlessPlatform::f8At(std::int64_t at) {
+  timed_.emplace(at, Event{EventKind::f8, {}});
+}
 void HeadlessPlatform::breakAt(std::int64_t at) {
   timed_.emplace(at, Event{EventKind::breakKey, {}});
 }
 void HeadlessPlatform::keyWhenIdle(const KeyValue& key) {
   whenIdle_.push_back(Event{EventKind::key, key});
 }
-void HeadlessPlatform::f8WhenIdle() { whenIdle_.push_back(Event{EventKind::f8, {}}); }
-void HeadlessPlatform::breakWhenIdle() { whenIdle_.push_back(Event{EventKind::breakKey, {}}); }
+void HeadlessPlatform::f8WhenIdle() {
+  whenIdle_.push_back(Event{EventKind::f8, {}});
+}
+void HeadlessPlatform::breakWhenIdle() {
+  whenIdle_.push_back(Event{EventKind::breakKey, {}});
+}
 void HeadlessPlatform::typeWhenIdle(const std::string& text) {
   for (char c : text) keyWhenIdle(KeyValue(1, c));
 }
@@ -74,7 +80,9 @@ void HeadlessPlatform::delayPass() {
   advance(costs.delayPass);
 }
 
-void HeadlessPlatform::calibrationSpin() { advance(costs.calibrationSpin); }
+void HeadlessPlatform::calibrationSpin() {
+  advance(costs.calibrationSpin);
+}
 
 void HeadlessPlatform::idle(KeyboardInput&) {
   ++idles_;
@@ -98,9 +106,13 @@ void HeadlessPlatform::queueTone(int hz, int length32) {
   tones_.push_back(ToneRecord{now_, hz, length32});
 }
 
-void HeadlessPlatform::stopTone() { tones_.push_back(ToneRecord{now_, 0, 0}); }
+void HeadlessPlatform::stopTone() {
+  tones_.push_back(ToneRecord{now_, 0, 0});
+}
 
-void HeadlessPlatform::advance(std::int64_t nanos) { advanceTo(now_ + nanos); }
+void HeadlessPlatform::advance(std::int64_t nanos) {
+  advanceTo(now_ + nanos);
+}
 
 void HeadlessPlatform::advanceTo(std::int64_t at) {
   if (at > now_) now_ = at;
