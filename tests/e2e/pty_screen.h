@@ -1,0 +1,190 @@
+#pragma once
+
+// Runs a real program under a pseudo-terminal and reads its screen back through libvterm, the
+// way a person at a terminal would see it: glyphs, PC colours, cursor, alternate screen.
+//
+//   PtyScreen term;
+//   term.start(QUORBLE_BINARY);
+//   ASSERT_TRUE(term.waitForText(20, 24, "Select game or press F8 to exit."));
+//   term.sendKeys("c");
+//   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0));
+//
+// Rows and columns are 1-based, row first, as the game counts them. Every wait has a deadline and
+// returns false (or nothing) when it passes; the destructor kills a child that is still running.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace quorble::e2e {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Generous by default: the machines running the tests are shared.
+inline constexpr milliseconds kAppearWithin{5000};
+
+// Colour values of a cell besides the PC colours 0 to 15.
+inline constexpr int kDefaultColour = -1;  // the terminal's own default (SGR 39 / 49)
+inline constexpr int kOtherColour = -2;    // some colour outside the PC palette
+
+// One cell as a person sees it.
+struct ScreenCell {
+  std::string glyph;  // UTF-8; a blank for an empty cell
+  char32_t code = U' ';
+  int fg = kDefaultColour;  // PC colour 0-15, kDefaultColour or kOtherColour
+  int bg = kDefaultColour;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// How a child process ended.
+struct ExitStatus {
+  int code = -1;   // exit status when it exited
+  int signal = 0;  // the signal when it was killed by one
+  static ExitStatus exited(int code) { return {code, 0}; }
+  static ExitStatus killedBy(int signal) { return {-1, signal}; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// The terminal mode of the pty: the four flag words and the control characters, comparable like
+// `stty -g` output. Equality looks at the flag words only.
+struct TermMode {
+  tcflag_t iflag = 0, oflag = 0, cflag = 0, lflag = 0;
+  std::vector<cc_t> cc;
+  static TermMode from(const termios& t);
+  bool canonical() const { return (lflag & ICANON) != 0; }
+  bool echoes() const { return (lflag & ECHO) != 0; }
+  friend bool operator==(const TermMode& a, const TermMode& b) {
+    return a.iflag == b.iflag && a.oflag == b.oflag && a.cflag == b.cflag && a.lflag == b.lflag;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const TermMode& mode);
+
+struct StartOptions {
+  int rows = 25;
+  int cols = 80;
+  // Added to (or replacing) the environment; nullopt removes a variable. TERM=xterm-256color and
+  // LC_ALL=C.UTF-8 are set unless overridden here.
+  std::map<std::string, std::optional<std::string>> env;
+  std::vector<std::string> args;  // command-line arguments after the program name
+  bool stdinIsTty = true;         // false: stdin is /dev/null, stdout and stderr stay on the pty
+};
+
+class PtyScreen {
+ public:
+  PtyScreen();
+  ~PtyScreen();
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  // Starts the program on a fresh pty of rows x cols. Throws std::runtime_error if it cannot.
+  void start(const std::string& binary, const StartOptions& options = {});
+  pid_t pid() const { return pid_; }
+
+  // Types bytes as keys ("c", "\x1b[19~" for F8). Waits first (up to the deadline) for the
+  // program to leave canonical mode, so early keys are not swallowed by the line discipline;
+  // returns false if it never did. Pass waitForRaw=false to type regardless.
+  bool sendKeys(std::string_view bytes, milliseconds rawWithin = kAppearWithin,
+                bool waitForRaw = true);
+  // Waits until the program has left canonical mode.
+  bool waitForRawMode(milliseconds within = kAppearWithin);
+
+  // Reads output until the predicate holds (true) or the deadline passes or the program closed
+  // the terminal without it holding (false). The predicate sees the screen after each read.
+  bool waitFor(const std::function<bool()>& predicate, milliseconds within = kAppearWithin);
+  bool waitForText(int row, int col, std::string_view text, milliseconds within = kAppearWithin);
+  bool waitForTextAnywhere(std::string_view text, milliseconds within = kAppearWithin);
+  // Reads whatever output arrives within the given time (for "nothing more happens" checks).
+  void pumpFor(milliseconds duration);
+
+  // The screen.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  ScreenCell cell(int row, int col) const;
+  // Cells from col on, len of them (to the row's end by default), as UTF-8.
+  std::string text(int row, int col = 1, int len = -1) const;
+  // The whole row without trailing blanks.
+  std::string rowText(int row) const;
+  bool contains(std::string_view text) const;
+  // Every row, numbered, for failure messages.
+  std::string dump() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  bool altScreen() const { return altScreen_; }
+  // Cursor position, 1-based.
+  int cursorRow() const;
+  int cursorCol() const;
+
+  // A 40-column screen drawn with doubled cells: cell c stands at terminal columns 2c-1 and 2c.
+  ScreenCell cell40(int row, int c) const { return cell(row, 2 * c - 1); }
+  std::string text40(int row, int c = 1, int len = -1) const;
+
+  // Changes the window size: the kernel sends the program SIGWINCH.
+  void resize(int rows, int cols);
+
+  // Reads the rest of the output and waits for the program to end.
+  std::optional<ExitStatus> waitExit(milliseconds within = kAppearWithin);
+  bool running() const { return pid_ > 0 && !status_; }
+  // True once the program closed its side of the terminal (normally: it ended).
+  bool closed() const { return closed_; }
+
+  // Everything the program wrote, as raw bytes.
+  const std::string& output() const { return output_; }
+
+  // The pty's mode before the program started and now (also valid after it ended).
+  const TermMode& modeAtStart() const { return modeAtStart_; }
+  TermMode modeNow() const;
+
+ private:
+  // Reads one chunk of output, waiting at most until the deadline; false at the deadline or
+  // once the terminal is closed.
+  bool pumpOnce(Clock::time_point deadline);
+  void feed(const char* bytes, size_t len);
+  void kill();
+  void writeToMaster(std::string_view bytes);
+
+  friend struct PtyScreenCallbacks;
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+  bool closed_ = false;
+  int rows_ = 25;
+  int cols_ = 80;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+  std::string output_;
+  TermMode modeAtStart_;
+};
+
+// A run with no terminal at all: stdin from a file (or /dev/null), stdout and stderr to pipes.
+struct PipedRun {
+  std::optional<ExitStatus> status;  // empty if it did not end in time (it is then killed)
+  std::string out;
+  std::string err;
+};
+PipedRun runWithoutTerminal(const std::string& binary, const std::string& stdinPath = "/dev/null",
+                            milliseconds within = kAppearWithin);
+
+// PC colour index (0-15) to the ANSI index of SGR 30-37 / 90-97, and back (the map is its own
+// inverse on the low three bits).
+int ansiIndexOfPcColour(int pc);
+// The PC colour of a libvterm RGB value in the CGA palette, or kOtherColour.
+int pcColourOfRgb(int red, int green, int blue);
+
+}  // namespace quorble::e2e
