@@ -2,7 +2,8 @@
 // hidden cursor, colours in the ways a terminal program may write them, window size reports.
 //
 // Keys: "x" restores the terminal and exits with status 7; "e" exits with status 3 without
-// restoring anything; "k" kills itself with SIGTERM; any other key is shown on row 12 in hex.
+// restoring anything; "k" kills itself with SIGTERM; "m" shows "flash" on row 13 and replaces it
+// in the same write; any other key is shown on row 12 in hex.
 // Refuses with status 4 when stdin is not a terminal.
 #include <poll.h>
 #include <signal.h>
@@ -100,6 +101,10 @@ int main() {
       }
       if (keys[0] == 'e') return 3;
       if (keys[0] == 'k') raise(SIGTERM);
+      if (keys[0] == 'm') {
+        put(at(13, 1) + "flash" + at(13, 1) + "\x1b[2Kgone");
+        continue;
+      }
       std::string hex;
       for (ssize_t i = 0; i < n; ++i) {
         char part[4];

@@ -309,18 +309,50 @@ bool PtyScreen::pumpOnce(Clock::time_point deadline) {
   char buffer[65536];
   ssize_t n = read(master_, buffer, sizeof buffer);
   if (n > 0) {
-    feed(buffer, static_cast<size_t>(n));
+    feed(buffer, static_cast<size_t>(n), Clock::now());
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   // EIO (or end of file): the program closed its side, and all it wrote has been read.
   closed_ = true;
+  closedAt_ = Clock::now();
   return false;
 }
 
-void PtyScreen::feed(const char* bytes, size_t len) {
+void PtyScreen::feed(const char* bytes, size_t len, Clock::time_point arrived) {
   output_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  if (openWatches_ == 0) {
+    vterm_input_write(vt_, bytes, len);
+    return;
+  }
+  // Piece by piece, each ending just before an escape sequence, so a state that the same read
+  // draws over is still seen.
+  size_t start = 0;
+  while (start < len) {
+    const void* esc = std::memchr(bytes + start + 1, '\x1b', len - start - 1);
+    size_t end = esc ? static_cast<size_t>(static_cast<const char*>(esc) - bytes) : len;
+    vterm_input_write(vt_, bytes + start, end - start);
+    checkWatches(arrived);
+    start = end;
+  }
+}
+
+void PtyScreen::checkWatches(Clock::time_point arrived) {
+  for (auto& watch : watches_) {
+    if (!watch->at_ && watch->predicate_()) {
+      watch->at_ = arrived;
+      --openWatches_;
+    }
+  }
+}
+
+const Sighting& PtyScreen::watchFor(std::function<bool()> predicate) {
+  auto watch = std::make_unique<Sighting>();
+  watch->predicate_ = std::move(predicate);
+  watches_.push_back(std::move(watch));
+  ++openWatches_;
+  checkWatches(Clock::now());
+  return *watches_.back();
 }
 
 bool PtyScreen::waitFor(const std::function<bool()>& predicate, milliseconds within) {

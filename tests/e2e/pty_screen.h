@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -84,6 +85,19 @@ struct StartOptions {
   bool stdinIsTty = true;         // false: stdin is /dev/null, stdout and stderr stay on the pty
 };
 
+// A moment the screen was seen in some state; filled in by PtyScreen while it reads output.
+class Sighting {
+ public:
+  bool seen() const { return at_.has_value(); }
+  // When the output that showed it arrived.
+  Clock::time_point at() const { return at_.value(); }
+
+ private:
+  friend class PtyScreen;
+  std::function<bool()> predicate_;
+  std::optional<Clock::time_point> at_;
+};
+
 class PtyScreen {
  public:
   PtyScreen();
@@ -110,6 +124,11 @@ class PtyScreen {
   bool waitForTextAnywhere(std::string_view text, milliseconds within = kAppearWithin);
   // Reads whatever output arrives within the given time (for "nothing more happens" checks).
   void pumpFor(milliseconds duration);
+
+  // Watches for the predicate to hold at any moment from now on, even one that is drawn over in
+  // the same read (the screen is checked before every escape sequence while a watch is open).
+  // The reference stays valid as long as this object.
+  const Sighting& watchFor(std::function<bool()> predicate);
 
   // The screen.
   int rows() const { return rows_; }
@@ -138,8 +157,9 @@ class PtyScreen {
   // Reads the rest of the output and waits for the program to end.
   std::optional<ExitStatus> waitExit(milliseconds within = kAppearWithin);
   bool running() const { return pid_ > 0 && !status_; }
-  // True once the program closed its side of the terminal (normally: it ended).
+  // True once the program closed its side of the terminal (normally: it ended), and when.
   bool closed() const { return closed_; }
+  Clock::time_point closedAt() const { return closedAt_; }
 
   // Everything the program wrote, as raw bytes.
   const std::string& output() const { return output_; }
@@ -152,7 +172,8 @@ class PtyScreen {
   // Reads one chunk of output, waiting at most until the deadline; false at the deadline or
   // once the terminal is closed.
   bool pumpOnce(Clock::time_point deadline);
-  void feed(const char* bytes, size_t len);
+  void feed(const char* bytes, size_t len, Clock::time_point arrived);
+  void checkWatches(Clock::time_point arrived);
   void kill();
   void writeToMaster(std::string_view bytes);
 
@@ -162,6 +183,9 @@ class PtyScreen {
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   bool closed_ = false;
+  Clock::time_point closedAt_{};
+  std::vector<std::unique_ptr<Sighting>> watches_;
+  size_t openWatches_ = 0;
   int rows_ = 25;
   int cols_ = 80;
   VTerm* vt_ = nullptr;

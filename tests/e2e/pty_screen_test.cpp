@@ -66,6 +66,19 @@ TEST_F(PtyScreenTest, KeysReachTheProgramOnceItIsRaw) {
   EXPECT_TRUE(term.waitForText(12, 1, "key 1b 5b 31 39 7e")) << term.dump();
 }
 
+TEST_F(PtyScreenTest, WatchesSeeAStateDrawnOverInTheSameWrite) {
+  startProbe();
+  const Sighting& flash = term.watchFor([&] { return term.text(13, 1, 5) == "flash"; });
+  const Sighting& never = term.watchFor([&] { return term.text(13, 1, 5) == "flask"; });
+  auto sent = Clock::now();
+  ASSERT_TRUE(term.sendKeys("m"));
+  ASSERT_TRUE(term.waitForText(13, 1, "gone")) << term.dump();
+  EXPECT_TRUE(flash.seen());
+  EXPECT_GE(flash.at(), sent);
+  EXPECT_FALSE(never.seen());
+  EXPECT_EQ(term.rowText(13), "gone");
+}
+
 TEST_F(PtyScreenTest, ACleanExitRestoresTheTerminal) {
   startProbe();
   ASSERT_TRUE(term.sendKeys("x"));
