@@ -1,0 +1,290 @@
+#include "console/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorble {
+
+void PrintTo(const KeyEvent& e, std::ostream* os) {
+  if (e.kind == KeyEvent::Kind::f8) {
+    *os << "F8";
+  } else if (e.kind == KeyEvent::Kind::breakKey) {
+    *os << "break";
+  } else {
+    *os << "key(";
+    for (unsigned char c : e.value) *os << ' ' << static_cast<int>(c);
+    *os << " )";
+  }
+}
+
+namespace {
+
+using namespace std::string_literals;
+using Events = std::vector<KeyEvent>;
+
+constexpr std::int64_t ms = 1'000'000;
+
+KeyEvent key(const KeyValue& value) {
+  return KeyEvent{KeyEvent::Kind::key, value};
+}
+KeyEvent ch(int code) {
+  return key(KeyValue(1, static_cast<char>(code)));
+}
+KeyEvent fn(int n) {
+  return key(keys::functionKey(n));
+}
+const KeyEvent f8{KeyEvent::Kind::f8, {}};
+const KeyEvent brk{KeyEvent::Kind::breakKey, {}};
+const KeyEvent esc = key(keys::escape);
+const KeyEvent enter = ch(13);
+const KeyEvent up = key(keys::cursorUp);
+const KeyEvent down = key(keys::cursorDown);
+const KeyEvent left = key(keys::cursorLeft);
+const KeyEvent right = key(keys::cursorRight);
+
+// Decodes bytes that all came in one read, then lets any lone Esc time out.
+Events decodeWhole(const std::string& bytes) {
+  KeyDecoder decoder;
+  Events out;
+  decoder.feed(bytes, 0, out);
+  decoder.tick(decoder.escTimeoutNanos, out);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  Events expected;
+};
+
+// Real byte sequences, by the terminals that send them.
+const std::vector<Case> forms = {
+    // Plain keys.
+    {"letters and digits", "uUj1 ~", {ch('u'), ch('U'), ch('j'), ch('1'), ch(' '), ch('~')}},
+    {"Enter as CR and as LF", "\r\n", {enter, enter}},
+    {"Tab", "\t", {ch(9)}},
+    {"Backspace as DEL and BS", "\x7f\b", {ch(8), ch(8)}},
+    {"Ctrl+C is the break key", "\x03", {brk}},
+    {"Ctrl+L and Ctrl+A are keys", "\x0c\x01", {ch(12), ch(1)}},
+    {"Ctrl+Space (NUL) is dropped", "a\0b"s, {ch('a'), ch('b')}},
+    // Cursor keys.
+    {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {up, down, right, left}},
+    {"arrows, application mode", "\x1bOA\x1bOB\x1bOC\x1bOD", {up, down, right, left}},
+    {"arrows with modifiers", "\x1b[1;5A\x1b[1;2B\x1b[1;3C\x1b[1;6D", {up, down, right, left}},
+    {"rxvt Shift and Ctrl arrows", "\x1b[a\x1bOb", {up, down}},
+    // F1-F10, xterm and VTE.
+    {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {fn(1), fn(2), fn(3), fn(4)}},
+    {"xterm F5-F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+     {fn(5), fn(6), fn(7), f8, fn(9), fn(10)}},
+    {"xterm modified F1 and F5", "\x1b[1;2P\x1b[15;5~", {fn(1), fn(5)}},
+    {"F8 with Shift, Alt, Ctrl, Ctrl+Shift, Meta",
+     "\x1b[19;2~\x1b[19;3~\x1b[19;5~\x1b[19;6~\x1b[19;16~",
+     {f8, f8, f8, f8, f8}},
+    // rxvt-unicode.
+    {"rxvt F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {fn(1), fn(2), fn(3), fn(4)}},
+    {"rxvt Shift+F3..F10",
+     "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+     {fn(3), fn(4), fn(5), fn(6), fn(7), f8, fn(9), fn(10)}},
+    {"rxvt Ctrl and Ctrl+Shift", "\x1b[15^\x1b[28@", {fn(5), fn(5)}},
+    {"rxvt Shift, Ctrl, Alt, Ctrl+Shift+F8",
+     "\x1b[32~\x1b[19^\x1b\x1b[19~\x1b[32^",
+     {f8, f8, f8, f8}},
+    {"rxvt Alt+Up", "\x1b\x1b[A", {up}},
+    {"F11 and F12 (rxvt's Shift+F1/F2) are not F1/F2", "\x1b[23~\x1b[24~\x1b[23$\x1b[24^", {}},
+    {"tmux re-encoding Shift+F8 as Shift+F6", "\x1b[17;2~", {fn(6)}},
+    // Linux console.
+    {"Linux console F1-F5",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+     {fn(1), fn(2), fn(3), fn(4), fn(5)}},
+    // The keyboard protocol.
+    {"protocol Esc, Enter, Tab, Backspace",
+     "\x1b[27u\x1b[13u\x1b[9u\x1b[127u",
+     {esc, enter, ch(9), ch(8)}},
+    {"protocol Ctrl+c and Ctrl+Shift+c are break", "\x1b[99;5u\x1b[99;6u", {brk, brk}},
+    {"protocol Shift and Caps Lock choose the case",
+     "\x1b[97;2u\x1b[97;65u\x1b[97;66u\x1b[97u",
+     {ch('A'), ch('A'), ch('a'), ch('a')}},
+    {"protocol reported shifted key", "\x1b[49:33;2u", {ch('!')}},
+    {"protocol Alt+u and Ctrl+Alt+u", "\x1b[117;3u\x1b[117;7u", {ch('u'), ch(21)}},
+    {"protocol Ctrl+l and Ctrl+[", "\x1b[108;5u\x1b[91;5u", {ch(12), esc}},
+    {"protocol keypad", "\x1b[57400u\x1b[57401;129u\x1b[57414u", {ch('1'), ch('2'), enter}},
+    {"protocol non-ASCII", "\x1b[233u\x1b[8364u", {ch(130)}},
+    {"protocol F-keys and arrows", "\x1b[19;5~\x1b[1;3A\x1b[P\x1b[13~", {f8, up, fn(1), fn(3)}},
+    {"protocol key release is not a press", "\x1b[97;1:3u\x1b[19;1:3~\x1b[97;1:1u", {ch('a')}},
+    // UTF-8 input.
+    {"code page 437 characters", "\xc3\xa9\xc3\xbc\xc2\xa0", {ch(130), ch(129), ch(255)}},
+    {"xterm Alt+a as UTF-8 of 0xE1", "\xc3\xa1", {ch(160)}},
+    {"characters outside code page 437 dropped", "\xe2\x82\xac\xf0\x9f\x98\x80z", {ch('z')}},
+    {"invalid UTF-8 dropped, next byte kept",
+     "\xc3u\x80\xff\xc0\xaf\xed\xa0\x80v",
+     {ch('u'), ch('v')}},
+    // Replies to queries and unknown sequences.
+    {"keyboard protocol reply", "\x1b[?1u", {}},
+    {"device attributes", "\x1b[?62;22c\x1b[>1;10;0c", {}},
+    {"mode report", "\x1b[?2026;2$y", {}},
+    {"cursor report", "\x1b[12;40R\x1b[1;2R", {}},
+    {"unknown CSI and SS3", "\x1b[H\x1b[2~\x1b[200~\x1b[1;2Z\x1bOz\x1b[5 q\x1b[1?2u\x1b[[Z", {}},
+    {"sequence cut short by a key keeps the key", "\x1b[1\x03\x1b[\x1b[A\x1bO\r", {brk, up, enter}},
+    {"mixed burst", "u\x1b[Aj\x1b[19~\x1bOB\x1b[?1uq", {ch('u'), up, ch('j'), f8, down, ch('q')}},
+    // Esc in one read: ESC before a plain key is Esc and the key; a trailing ESC times out.
+    {"Esc then letter", "\x1bu", {esc, ch('u')}},
+    {"Esc Esc", "\x1b\x1b", {esc, esc}},
+    {"Esc before Esc-prefixed F8", "\x1b\x1b\x1b[19~", {esc, f8}},
+    {"ESC [ alone is Esc", "\x1b[", {esc}},
+};
+
+TEST(KeyDecoderTest, DecodesTheFormsTerminalsSend) {
+  for (const Case& c : forms) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeWhole(c.bytes), c.expected);
+  }
+}
+
+TEST(KeyDecoderTest, ReassemblesEverySplitOfEveryForm) {
+  for (const Case& c : forms) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+      KeyDecoder decoder;
+      Events out;
+      decoder.feed(c.bytes.substr(0, cut), 0, out);
+      decoder.feed(c.bytes.substr(cut), 10 * ms, out);
+      decoder.tick(60 * ms, out);
+      EXPECT_EQ(out, c.expected);
+    }
+    SCOPED_TRACE(std::string(c.name) + ", byte by byte");
+    KeyDecoder decoder;
+    Events out;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+      decoder.feed(c.bytes.substr(i, 1), static_cast<std::int64_t>(i) * ms, out);
+    }
+    decoder.tick(static_cast<std::int64_t>(c.bytes.size()) * ms + decoder.escTimeoutNanos, out);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForItsDeadline) {
+  KeyDecoder decoder;
+  Events out;
+  EXPECT_EQ(decoder.deadline(), -1);
+  decoder.feed("\x1b", 100 * ms, out);
+  EXPECT_EQ(out, Events{});
+  EXPECT_EQ(decoder.deadline(), 125 * ms);
+  decoder.tick(125 * ms - 1, out);
+  EXPECT_EQ(out, Events{});
+  decoder.tick(125 * ms, out);
+  EXPECT_EQ(out, Events{esc});
+  EXPECT_EQ(decoder.deadline(), -1);
+  decoder.tick(500 * ms, out);
+  EXPECT_EQ(out, Events{esc});
+}
+
+TEST(KeyDecoderTest, DeadlineCountsFromTheLastByte) {
+  KeyDecoder decoder;
+  Events out;
+  decoder.feed("\x1b", 0, out);
+  decoder.feed("[1", 20 * ms, out);
+  EXPECT_EQ(decoder.deadline(), 45 * ms);
+  decoder.tick(30 * ms, out);
+  decoder.feed("9~", 40 * ms, out);
+  EXPECT_EQ(out, Events{f8});
+}
+
+struct TimedCase {
+  const char* name;
+  bool protocol;
+  std::string first;
+  std::int64_t gap;  // before the second read
+  bool tickBetween;  // tick at the first deadline
+  std::string second;
+  Events expected;
+};
+
+TEST(KeyDecoderTest, EscFollowedByMoreBytesLater) {
+  const std::int64_t late = 67 * ms;
+  const std::vector<TimedCase> cases = {
+      // Esc matters more than Alt: both keys reach the queue.
+      {"Esc then u 3 ms later", false, "\x1b", 3 * ms, false, "u", {esc, ch('u')}},
+      {"Alt+u (ESC u) under the keyboard protocol", true, "\x1b", 3 * ms, false, "u", {ch('u')}},
+      {"Esc then u after the timeout", true, "\x1b", late, false, "u", {esc, ch('u')}},
+      {"ESC [ then A in time is up", false, "\x1b[", 10 * ms, false, "A", {up}},
+      {"ESC [ then A late, ticked", false, "\x1b[", late, true, "A", {esc, ch('A')}},
+      {"ESC [ then A late, not ticked", false, "\x1b[", late, false, "A", {esc, ch('A')}},
+      {"half an F8 late", false, "\x1b[19", late, true, "~", {esc, ch('~')}},
+      {"Alt+F8 split after ESC ESC", false, "\x1b\x1b", 5 * ms, false, "[19~", {f8}},
+      {"ESC ESC late",
+       false,
+       "\x1b\x1b",
+       late,
+       false,
+       "[19~",
+       {esc, esc, ch('['), ch('1'), ch('9'), ch('~')}},
+      {"Alt+Esc late under the protocol", true, "\x1b\x1b", late, true, "", {esc}},
+      {"half a UTF-8 character late is dropped", false, "\xc3", late, true, "\xa9x", {ch('x')}},
+  };
+  for (const TimedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    Events out;
+    if (c.protocol) decoder.feed("\x1b[?1u", -100 * ms, out);
+    EXPECT_EQ(decoder.protocolOffered(), c.protocol);
+    decoder.feed(c.first, 0, out);
+    if (c.tickBetween) decoder.tick(decoder.deadline(), out);
+    decoder.feed(c.second, c.gap, out);
+    decoder.tick(c.gap + decoder.escTimeoutNanos, out);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(KeyDecoderTest, OnlyTheProtocolReplyOffersTheProtocol) {
+  for (const std::string& reply :
+       {"\x1b[?62;22c"s, "\x1b[?2026;2$y"s, "\x1b[12;40R"s, "\x1b[1u"s}) {
+    KeyDecoder decoder;
+    Events out;
+    decoder.feed(reply, 0, out);
+    EXPECT_FALSE(decoder.protocolOffered()) << reply.substr(1);
+  }
+  KeyDecoder decoder;
+  Events out;
+  decoder.feed("x\x1b[?0ux", 0, out);
+  EXPECT_TRUE(decoder.protocolOffered());
+  EXPECT_EQ(out, (Events{ch('x'), ch('x')}));
+}
+
+TEST(KeyDecoderTest, LongSequencesAreCappedAndDropped) {
+  const auto csi = [](std::size_t total, const std::string& tail) {
+    // ESC [ 0...0 tail, total bytes long
+    return "\x1b["s + std::string(total - 2 - tail.size(), '0') + tail;
+  };
+  const std::vector<Case> cases = {
+      {"the longest kept", csi(KeyDecoder::maxPending, "19~"), {f8}},
+      {"one byte more", csi(KeyDecoder::maxPending + 1, "19~") + "x", {ch('x')}},
+      {"thousands of parameter bytes", csi(5000, "19;5~") + "x", {ch('x')}},
+      {"ended by a key", csi(100, "\r"), {enter}},
+      {"ended by another sequence", csi(100, "\x1b[A"), {up}},
+      {"after ESC ESC", "\x1b" + csi(100, "~") + "u", {ch('u')}},
+      {"SS3", "\x1bO" + std::string(100, '5') + "Au", {ch('u')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    Events out;
+    std::size_t most = 0;
+    for (char b : c.bytes) {
+      decoder.feed(std::string(1, b), 0, out);
+      most = std::max(most, decoder.pendingBytes());
+    }
+    decoder.tick(decoder.escTimeoutNanos, out);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_LE(most, KeyDecoder::maxPending);
+    EXPECT_EQ(decoder.deadline(), -1);
+  }
+}
+
+}  // namespace
+}  // namespace quorble
