@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/text_screen.h"
+
+namespace quorble {
+
+// One cell of the terminal as the presenter writes it.
+struct TerminalCell {
+  char32_t glyph = U' ';
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+
+  friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
+};
+
+// Two cells look alike when a viewer cannot tell them apart: blanks differ only by background.
+inline bool looksAlike(const TerminalCell& a, const TerminalCell& b) {
+  if (a.glyph != b.glyph || a.background != b.background) return false;
+  return a.glyph == U' ' || a.foreground == b.foreground;
+}
+
+// The program's screen as 25 rows of 80 terminal cells, with the cursor in terminal columns.
+struct TerminalFrame {
+  static constexpr int rows = TextScreen::rows;
+  static constexpr int columns = 80;
+
+  std::array<std::array<TerminalCell, columns>, rows> cells{};
+  int cursorRow = 1;     // 1-based within the frame
+  int cursorColumn = 1;  // 1-based terminal column within the frame
+  bool cursorVisible = true;
+};
+
+// An 80-column screen takes one terminal cell per cell. A 40-column screen fills the same 80
+// terminal columns: cell c takes columns 2c-1 and 2c, the glyph in the first, and the second
+// either blank or the continuation of a glyph with a rightward stroke, so that lines and
+// blocks stay unbroken.
+TerminalFrame layoutScreen(const TextScreen& screen);
+
+// The right half of a doubled cell showing code: the glyph that continues it, or a blank.
+char32_t continuationOf(std::uint8_t code);
+
+// The screen's rows as plain UTF-8 lines, trailing blanks dropped; rows below the last
+// written one and below the cursor's row are left out.
+std::string plainScreenText(const TextScreen& screen);
+
+}  // namespace quorble

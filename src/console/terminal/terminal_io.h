@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace quorble {
+
+// Writes all of bytes to fd, through interrupted and partial writes (and a descriptor some
+// other process made non-blocking). False when the terminal is gone. Async-signal-safe.
+bool writeAll(int fd, const char* bytes, std::size_t length);
+inline bool writeAll(int fd, std::string_view bytes) {
+  return writeAll(fd, bytes.data(), bytes.size());
+}
+
+}  // namespace quorble
