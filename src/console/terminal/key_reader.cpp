@@ -1,0 +1,135 @@
+#include "console/terminal/key_reader.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "console/keyboard_input.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/terminal_signals.h"
+
+namespace quorble {
+
+namespace {
+
+std::int64_t monotonicNow() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+}  // namespace
+
+void KeyReader::start() {
+  sigset_t all = terminalSignals::terminalSignalSet();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void KeyReader::stop() {
+  if (!thread_.joinable()) return;
+  const char note = wakeup::quit;
+  while (::write(wakeWriteFd_, &note, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+}
+
+void KeyReader::run() {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> events;
+  char buffer[256];
+  bool offered = false;
+  for (;;) {
+    int timeout = -1;
+    if (const std::int64_t deadline = decoder.deadline(); deadline >= 0) {
+      const std::int64_t wait = deadline - monotonicNow();
+      timeout = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+    }
+    pollfd fds[2] = {{ttyFd_, POLLIN, 0}, {wakeReadFd_, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) < 0) {
+      if (errno == EINTR) continue;
+      lose();
+      return;
+    }
+
+    if (fds[1].revents & POLLIN) {
+      char notes[64];
+      const ssize_t n = ::read(wakeReadFd_, notes, sizeof notes);
+      for (ssize_t i = 0; i < n; ++i) {
+        switch (notes[i]) {
+          case wakeup::quit:
+            return;
+          case wakeup::interrupt:
+            keys_.pressBreak();
+            break;
+          default:  // resized or continued: the drawing thread has a flag to look at
+            keys_.wake();
+        }
+      }
+    }
+
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      const ssize_t n = ::read(ttyFd_, buffer, sizeof buffer);
+      if (n > 0) {
+        decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicNow(), events);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        lose();
+        return;
+      }
+    }
+    if (const std::int64_t deadline = decoder.deadline(); deadline >= 0) {
+      const std::int64_t now = monotonicNow();
+      if (now >= deadline) decoder.tick(now, events);
+    }
+
+    for (const KeyEvent& event : events) {
+      switch (event.kind) {
+        case KeyEvent::Kind::key:
+          if (event.value == "\x0c") alerts_.repaint.store(true);  // Ctrl+L
+          keys_.pressKey(event.value);
+          break;
+        case KeyEvent::Kind::f8:
+          keys_.pressF8();
+          break;
+        case KeyEvent::Kind::breakKey:
+          keys_.pressBreak();
+          break;
+      }
+    }
+    events.clear();
+    if (!offered && decoder.protocolOffered()) {
+      offered = true;
+      alerts_.protocolOffered.store(true);
+      keys_.wake();
+    }
+  }
+}
+
+void KeyReader::lose() {
+  alerts_.lost.store(true);
+  keys_.wake();
+  // The program ends at its next present, idle or delay pass; should it not, end it here.
+  pollfd quit{wakeReadFd_, POLLIN, 0};
+  const std::int64_t until = monotonicNow() + lostGraceMillis * 1'000'000LL;
+  for (std::int64_t now = monotonicNow(); now < until; now = monotonicNow()) {
+    if (::poll(&quit, 1, static_cast<int>((until - now) / 1'000'000) + 1) > 0) {
+      char notes[64];
+      const ssize_t n = ::read(wakeReadFd_, notes, sizeof notes);
+      for (ssize_t i = 0; i < n; ++i) {
+        if (notes[i] == wakeup::quit) return;
+      }
+    }
+  }
+  terminalSignals::restoreNow();
+  ::_exit(lostStatus);
+}
+
+}  // namespace quorble

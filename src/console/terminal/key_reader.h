@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+namespace quorble {
+
+class KeyboardInput;
+
+// What the reader tells the thread that draws, by flags it reads when it presents.
+struct ReaderAlerts {
+  std::atomic<bool> repaint{false};          // Ctrl+L
+  std::atomic<bool> protocolOffered{false};  // the terminal answered the keyboard protocol query
+  std::atomic<bool> lost{false};             // end of file or an error on the terminal
+};
+
+// The thread that reads the terminal: blocks in poll on the terminal and the wake-up pipe,
+// feeds the bytes with their times to the key decoder, and hands the events to the keyboard.
+class KeyReader {
+ public:
+  // How long a lost terminal waits for the program to end by itself before the reader ends
+  // it: the program might be stuck where it never looks at the flag.
+  static constexpr int lostGraceMillis = 500;
+  // Status of a program that lost its terminal, as after a hang-up.
+  static constexpr int lostStatus = 129;
+
+  KeyReader(int ttyFd, int wakeReadFd, int wakeWriteFd, KeyboardInput& keys, ReaderAlerts& alerts)
+      : ttyFd_(ttyFd),
+        wakeReadFd_(wakeReadFd),
+        wakeWriteFd_(wakeWriteFd),
+        keys_(keys),
+        alerts_(alerts) {}
+  ~KeyReader() { stop(); }
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+
+  // Starts the thread with the terminal signals blocked: they go to the thread that draws.
+  void start();
+  // Ends the thread and waits for it.
+  void stop();
+
+ private:
+  void run();
+  void lose();
+
+  int ttyFd_;
+  int wakeReadFd_;
+  int wakeWriteFd_;
+  KeyboardInput& keys_;
+  ReaderAlerts& alerts_;
+  std::thread thread_;
+};
+
+}  // namespace quorble

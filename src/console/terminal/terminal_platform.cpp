@@ -1,0 +1,199 @@
+#include "console/terminal/terminal_platform.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/failures.h"
+#include "console/keyboard_input.h"
+#include "console/terminal/terminal_io.h"
+#include "console/terminal/terminal_signals.h"
+
+namespace quorble {
+
+namespace {
+
+constexpr int inFd = STDIN_FILENO;
+constexpr int outFd = STDOUT_FILENO;
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+TerminalPlatform::TerminalPlatform(AudioSink& audio) : audio_(audio) {}
+
+TerminalPlatform::~TerminalPlatform() {
+  shutDown(nullptr);
+}
+
+bool TerminalPlatform::open(KeyboardInput& keys) {
+  auto session = std::make_unique<TerminalSession>(inFd, outFd);
+  if (!::isatty(inFd) || !::isatty(outFd) || !session->saveMode()) {
+    std::fputs("quorble: needs an interactive terminal\n", stderr);
+    return false;
+  }
+  if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fputs("quorble: needs an interactive terminal\n", stderr);
+    return false;
+  }
+  session_ = std::move(session);
+  pacing_.size();
+  presenter_ =
+      std::make_unique<Presenter>(colourModeFor(environment("COLORTERM"), environment("TERM")));
+
+  // The handlers are in place before the first change, and know of each change as it is
+  // made.
+  terminalSignals::install(wakePipe_[1]);
+  open_ = true;
+  {
+    terminalSignals::Blocked blocked;
+    session_->enterRawMode();
+    publishRestore();
+    change("\x1b[?1049h", "\x1b[?1049l");
+    change("\x1b[?7l", "\x1b[?7h");
+    change("\x1b[?25l", "\x1b[?25h");  // shown again by the presenter if the screen has it
+    change("", "\x1b[0m");
+    // A terminal that knows the keyboard protocol answers; the reader then tells us.
+    writeAll(outFd, "\x1b[?u");
+  }
+  size_ = querySize();
+  reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
+  reader_->start();
+  return true;
+}
+
+void TerminalPlatform::change(const char* doBytes, const char* undoBytes) {
+  session_->change(doBytes, undoBytes);
+  publishRestore();
+}
+
+void TerminalPlatform::publishRestore() {
+  const std::string restore = session_->restoreBytes();
+  const std::string retake = session_->retakeBytes();
+  RestorePlan plan;
+  plan.inFd = inFd;
+  plan.outFd = outFd;
+  plan.modeChanged = session_->modeChanged();
+  plan.normalMode = session_->normalMode();
+  plan.rawMode = session_->rawMode();
+  plan.restore = restore;
+  plan.retake = retake;
+  terminalSignals::publish(plan);
+}
+
+void TerminalPlatform::close(bool normalEnd, const TextScreen& screen) {
+  shutDown(normalEnd ? nullptr : &screen);
+}
+
+void TerminalPlatform::shutDown(const TextScreen* lastScreen) {
+  if (!open_) return;
+  open_ = false;
+  {
+    // A signal now would find the terminal half handed back; it acts once that is done.
+    terminalSignals::Blocked blocked;
+    reader_->stop();
+    reader_.reset();
+    // On a failure end the last screen stays readable on the normal screen.
+    session_->undoAll(lastScreen ? plainScreenText(*lastScreen) : std::string());
+    terminalSignals::withdraw();
+    terminalSignals::uninstall();
+  }
+  ::close(wakePipe_[0]);
+  ::close(wakePipe_[1]);
+  wakePipe_[0] = wakePipe_[1] = -1;
+}
+
+void TerminalPlatform::endLost() {
+  shutDown(nullptr);
+  throw ProgramEnd{KeyReader::lostStatus};
+}
+
+TerminalSize TerminalPlatform::querySize() const {
+  winsize size{};
+  if (::ioctl(outFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return TerminalSize{};  // a terminal that does not say: take it to be just big enough
+  }
+  return TerminalSize{size.ws_row, size.ws_col};
+}
+
+void TerminalPlatform::present(const TextScreen& screen) {
+  if (!open_) return;
+  checkLost();
+  if (terminalSignals::takeResize()) size_ = querySize();
+  const bool repaint =
+      alerts_.repaint.load(std::memory_order_relaxed) && alerts_.repaint.exchange(false);
+  if (terminalSignals::takeRepaint() || repaint) presenter_->invalidate();
+  if (!protocolPushed_ && alerts_.protocolOffered.load(std::memory_order_relaxed)) {
+    protocolPushed_ = true;
+    terminalSignals::Blocked blocked;
+    change("\x1b[>1u", "\x1b[<u");
+  }
+  if (presenter_->current(screen, size_)) return;
+  const std::string bytes = presenter_->update(screen, size_);
+  bool written = true;
+  {
+    terminalSignals::Blocked blocked;
+    written = writeAll(outFd, bytes);
+  }
+  if (!written) endLost();
+}
+
+bool TerminalPlatform::attentionWanted() const {
+  return alerts_.repaint.load() || alerts_.lost.load() ||
+         (!protocolPushed_ && alerts_.protocolOffered.load());
+}
+
+TimeOfDay TerminalPlatform::localTimeOfDay() {
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
+                   static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+std::int64_t TerminalPlatform::monotonicNanos() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+void TerminalPlatform::delayPass() {
+  checkLost();
+  pacing_.delayPass();
+}
+
+void TerminalPlatform::calibrationSpin() {
+  checkLost();
+  pacing_.calibrationSpin();
+}
+
+void TerminalPlatform::idle(KeyboardInput& keys) {
+  checkLost();
+  // A resize, a repaint or a lost terminal wakes the wait; the next key read presents.
+  if (!attentionWanted()) keys.waitForActivity(std::chrono::milliseconds(100));
+  checkLost();
+}
+
+void TerminalPlatform::waitTowards(std::int64_t deadline, KeyboardInput&) {
+  checkLost();
+  // Short sleeps, so that F8 and a lost terminal are still noticed at once.
+  const std::int64_t now = monotonicNanos();
+  if (now >= deadline) return;
+  const std::int64_t until = std::min(deadline, now + 5'000'000);
+  const timespec at{static_cast<time_t>(until / 1'000'000'000),
+                    static_cast<long>(until % 1'000'000'000)};
+  ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+}
+
+}  // namespace quorble

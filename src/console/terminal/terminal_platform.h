@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "console/console_platform.h"
+#include "console/terminal/key_reader.h"
+#include "console/terminal/presenter.h"
+#include "console/terminal/spin_pacing.h"
+#include "console/terminal/terminal_session.h"
+
+namespace quorble {
+
+// The game on a real terminal: raw mode and the alternate screen for the run, the screen
+// centred and drawn by differences, keys from a reader thread, every change undone on every
+// way out (signals included).
+class TerminalPlatform : public ConsolePlatform {
+ public:
+  explicit TerminalPlatform(AudioSink& audio);
+  ~TerminalPlatform() override;
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  bool open(KeyboardInput& keys) override;
+  void close(bool normalEnd, const TextScreen& screen) override;
+  void present(const TextScreen& screen) override;
+  TimeOfDay localTimeOfDay() override;
+  std::int64_t monotonicNanos() override;
+  void delayPass() override;
+  void calibrationSpin() override;
+  void idle(KeyboardInput& keys) override;
+  void waitTowards(std::int64_t deadline, KeyboardInput& keys) override;
+  AudioSink& audio() override { return audio_; }
+
+ private:
+  void change(const char* doBytes, const char* undoBytes);
+  void publishRestore();
+  TerminalSize querySize() const;
+  bool attentionWanted() const;
+  void checkLost() {
+    if (alerts_.lost.load(std::memory_order_relaxed)) endLost();
+  }
+  [[noreturn]] void endLost();
+  void shutDown(const TextScreen* lastScreen);
+
+  AudioSink& audio_;
+  bool open_ = false;
+  SpinPacing pacing_;
+  ReaderAlerts alerts_;
+  std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<KeyReader> reader_;
+  int wakePipe_[2] = {-1, -1};
+  TerminalSize size_;
+  bool protocolPushed_ = false;
+};
+
+}  // namespace quorble

@@ -1,0 +1,77 @@
+#include "console/terminal/terminal_session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/terminal/terminal_io.h"
+
+namespace quorble {
+
+namespace {
+
+bool setMode(int fd, const termios& mode, int when) {
+  while (::tcsetattr(fd, when, &mode) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TerminalSession::saveMode() {
+  if (::tcgetattr(inFd_, &normalMode_) != 0) return false;
+  modeSaved_ = true;
+  return true;
+}
+
+bool TerminalSession::enterRawMode() {
+  if (!modeSaved_) return false;
+  termios raw = normalMode_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (!setMode(inFd_, raw, TCSANOW)) return false;
+  rawMode_ = raw;
+  modeChanged_ = true;
+  return true;
+}
+
+bool TerminalSession::change(std::string doBytes, std::string undoBytes) {
+  const bool written = writeAll(outFd_, doBytes);
+  steps_.emplace_back(std::move(doBytes), std::move(undoBytes));
+  return written;
+}
+
+void TerminalSession::undoAll(std::string_view lastWords) {
+  std::string bytes;
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) bytes += step->second;
+  bytes += lastWords;
+  steps_.clear();
+  writeAll(outFd_, bytes);
+  if (modeChanged_) {
+    modeChanged_ = false;
+    // Keys typed into the game do not spill into the shell.
+    setMode(inFd_, normalMode_, TCSAFLUSH);
+  }
+}
+
+std::string TerminalSession::restoreBytes() const {
+  std::string bytes(1, cancel);
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) bytes += step->second;
+  return bytes;
+}
+
+std::string TerminalSession::retakeBytes() const {
+  std::string bytes;
+  for (const auto& step : steps_) bytes += step.first;
+  return bytes;
+}
+
+}  // namespace quorble

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorble {
+
+// Every change made to the terminal, kept as a stack of undo steps so that the way out
+// undoes them all, most recent first. The mode is the first change and the last undone.
+class TerminalSession {
+ public:
+  // The cancel byte that ends a sequence a signal may have cut in half.
+  static constexpr char cancel = '\x18';
+
+  TerminalSession(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Saves the terminal's mode; false when inFd is no terminal.
+  bool saveMode();
+  // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C arrives as a byte),
+  // no flow control, no output processing. Needs saveMode first.
+  bool enterRawMode();
+  // Writes doBytes now and keeps undoBytes for the way out. False when the write failed
+  // (the step is kept all the same: part of it may have reached the terminal).
+  bool change(std::string doBytes, std::string undoBytes);
+  // Undoes every change, most recent first. lastWords is written once the screen is back,
+  // before the mode is restored.
+  void undoAll(std::string_view lastWords = {});
+
+  // What a signal handler writes to hand the terminal back: the cancel byte, then every undo
+  // step, most recent first.
+  std::string restoreBytes() const;
+  // What takes the terminal again after a stop: every change again, in order.
+  std::string retakeBytes() const;
+
+  bool modeChanged() const { return modeChanged_; }
+  const termios& normalMode() const { return normalMode_; }
+  const termios& rawMode() const { return rawMode_; }
+  int inFd() const { return inFd_; }
+  int outFd() const { return outFd_; }
+
+ private:
+  int inFd_;
+  int outFd_;
+  bool modeSaved_ = false;
+  bool modeChanged_ = false;
+  termios normalMode_{};
+  termios rawMode_{};
+  std::vector<std::pair<std::string, std::string>> steps_;  // do, undo
+};
+
+}  // namespace quorble

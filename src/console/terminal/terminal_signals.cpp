@@ -1,0 +1,252 @@
+#include "console/terminal/terminal_signals.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "console/terminal/terminal_io.h"
+
+namespace quorble::terminalSignals {
+
+namespace {
+
+constexpr std::array<int, 5> fatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array<int, 7> otherSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
+                                             SIGCONT, SIGINT, SIGWINCH};
+
+struct Slot {
+  int inFd = -1;
+  int outFd = -1;
+  bool modeChanged = false;
+  termios normalMode{};
+  termios rawMode{};
+  char restore[256] = {};
+  std::size_t restoreLength = 0;
+  char retake[256] = {};
+  std::size_t retakeLength = 0;
+};
+
+// Two slots, so a new plan is written beside the one a handler may be reading.
+Slot slots[2];
+std::atomic<int> activeSlot{-1};
+std::atomic<int> wakeFd{-1};
+std::atomic<bool> resizePending{false};
+std::atomic<bool> repaintPending{false};
+// The terminal was handed back by a stop and not yet taken again.
+std::atomic<bool> released{false};
+pthread_t mainThread;
+
+struct sigaction previousFatal[fatalSignals.size()];
+struct sigaction previousOther[otherSignals.size()];
+bool installed = false;
+
+alignas(16) char alternateStack[64 * 1024];
+
+void wake(char note) {
+  const int fd = wakeFd.load();
+  if (fd >= 0) {
+    // A full pipe already holds a note that wakes the reader.
+    [[maybe_unused]] const ssize_t n = ::write(fd, &note, 1);
+  }
+}
+
+// tcsetattr from a process that is not in the foreground would stop it with SIGTTOU.
+void setMode(int fd, const termios& mode) {
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+  ::tcsetattr(fd, TCSANOW, &mode);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool inForeground(const Slot& slot) {
+  return ::tcgetpgrp(slot.inFd) == ::getpgrp();
+}
+
+void retakeTerminal() {
+  const int index = activeSlot.load();
+  if (index < 0) return;
+  const Slot& slot = slots[index];
+  if (!inForeground(slot)) return;  // the CONT of a later fg takes it
+  if (slot.modeChanged) setMode(slot.inFd, slot.rawMode);
+  if (released.exchange(false)) writeAll(slot.outFd, slot.retake, slot.retakeLength);
+}
+
+void endBy(int sig) {
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  ::sigaction(sig, &usual, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
+void stopHere();
+
+void onTerminalSignal(int sig) {
+  const int savedErrno = errno;
+  switch (sig) {
+    case SIGINT:
+      wake(wakeup::interrupt);
+      break;
+    case SIGWINCH:
+      resizePending.store(true);
+      wake(wakeup::resized);
+      break;
+    default:
+      // The thread that writes frames holds these back while it writes, so terminal work
+      // done there never cuts a frame's sequence in half.
+      if (!pthread_equal(pthread_self(), mainThread)) {
+        pthread_kill(mainThread, sig);
+        break;
+      }
+      if (sig == SIGTSTP) {
+        stopHere();
+      } else if (sig == SIGCONT) {
+        retakeTerminal();
+        repaintPending.store(true);
+        wake(wakeup::continued);
+      } else {
+        restoreNow();
+        endBy(sig);
+      }
+  }
+  errno = savedErrno;
+}
+
+void stopHere() {
+  restoreNow();
+  released.store(true);
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &usual, &ours);
+  sigset_t only;
+  sigset_t previous;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &only, &previous);
+  ::raise(SIGTSTP);  // stops here until continued
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  // Continued (or never stopped, in an orphaned process group).
+  retakeTerminal();
+  repaintPending.store(true);
+  wake(wakeup::continued);
+}
+
+void onFatalSignal(int sig) {
+  restoreNow();
+  // The handler was reset on entry: the signal now does what it would have done.
+  ::raise(sig);
+}
+
+}  // namespace
+
+void install(int fd) {
+  if (installed) return;
+  installed = true;
+  mainThread = pthread_self();
+  wakeFd.store(fd);
+
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
+
+  struct sigaction fatal {};
+  fatal.sa_handler = onFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
+    ::sigaction(fatalSignals[i], &fatal, &previousFatal[i]);
+  }
+
+  struct sigaction other {};
+  other.sa_handler = onTerminalSignal;
+  other.sa_mask = terminalSignalSet();
+  other.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < otherSignals.size(); ++i) {
+    ::sigaction(otherSignals[i], &other, &previousOther[i]);
+  }
+}
+
+void uninstall() {
+  if (!installed) return;
+  installed = false;
+  for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
+    ::sigaction(fatalSignals[i], &previousFatal[i], nullptr);
+  }
+  for (std::size_t i = 0; i < otherSignals.size(); ++i) {
+    ::sigaction(otherSignals[i], &previousOther[i], nullptr);
+  }
+  wakeFd.store(-1);
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  ::sigaltstack(&none, nullptr);
+}
+
+void publish(const RestorePlan& plan) {
+  const int next = activeSlot.load() == 0 ? 1 : 0;
+  Slot& slot = slots[next];
+  slot.inFd = plan.inFd;
+  slot.outFd = plan.outFd;
+  slot.modeChanged = plan.modeChanged;
+  slot.normalMode = plan.normalMode;
+  slot.rawMode = plan.rawMode;
+  slot.restoreLength = std::min(plan.restore.size(), sizeof slot.restore);
+  std::memcpy(slot.restore, plan.restore.data(), slot.restoreLength);
+  slot.retakeLength = std::min(plan.retake.size(), sizeof slot.retake);
+  std::memcpy(slot.retake, plan.retake.data(), slot.retakeLength);
+  activeSlot.store(next);
+}
+
+void withdraw() {
+  activeSlot.store(-1);
+}
+
+void restoreNow() {
+  const int index = activeSlot.load();
+  if (index < 0) return;
+  const Slot& slot = slots[index];
+  writeAll(slot.outFd, slot.restore, slot.restoreLength);
+  if (slot.modeChanged) setMode(slot.inFd, slot.normalMode);
+}
+
+bool takeResize() {
+  return resizePending.load(std::memory_order_relaxed) && resizePending.exchange(false);
+}
+
+bool takeRepaint() {
+  return repaintPending.load(std::memory_order_relaxed) && repaintPending.exchange(false);
+}
+
+sigset_t terminalSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : otherSignals) sigaddset(&set, sig);
+  return set;
+}
+
+Blocked::Blocked() {
+  const sigset_t set = terminalSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+Blocked::~Blocked() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+}  // namespace quorble::terminalSignals

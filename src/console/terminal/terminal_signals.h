@@ -1,0 +1,72 @@
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace quorble {
+
+// What a signal handler needs to hand the terminal back or to take it again, prepared in
+// advance, since a handler may only write and set the terminal mode.
+struct RestorePlan {
+  int inFd = -1;
+  int outFd = -1;
+  bool modeChanged = false;
+  termios normalMode{};
+  termios rawMode{};
+  std::string_view restore;  // undoes every change made so far
+  std::string_view retake;   // makes them again
+};
+
+// Bytes the handlers put into the reader's wake-up pipe.
+namespace wakeup {
+inline constexpr char interrupt = 'I';  // SIGINT from outside: the break key
+inline constexpr char resized = 'W';
+inline constexpr char continued = 'C';
+inline constexpr char quit = 'Q';  // not from a handler: the reader is to end
+}  // namespace wakeup
+
+// The signal handlers of the terminal platform. Fatal signals (SEGV, ABRT, BUS, FPE, ILL)
+// restore the terminal and end as they would have. TERM, HUP and QUIT restore it and end
+// with their usual status. TSTP restores it and stops; CONT takes it again and asks for a
+// repaint. INT and WINCH only leave a note in the wake-up pipe (and a flag).
+namespace terminalSignals {
+
+// Installs the handlers on the calling thread's behalf (it becomes the thread that does the
+// terminal work of the handlers) with an alternate signal stack. wakeFd is the write end of
+// the reader's non-blocking wake-up pipe.
+void install(int wakeFd);
+// Puts the handlers that were there before back.
+void uninstall();
+
+// Makes plan the one the handlers use from now on; the strings are copied.
+void publish(const RestorePlan& plan);
+// Nothing left to restore.
+void withdraw();
+// Restores the terminal by the published plan. Async-signal-safe: also for the reader when
+// it finds the terminal gone.
+void restoreNow();
+
+// Set by the handlers; each take clears its flag.
+bool takeResize();
+bool takeRepaint();
+
+// The signals whose handlers write to the terminal; blocked around every frame written.
+sigset_t terminalSignalSet();
+
+// Holds back the signals of terminalSignalSet() on this thread while it lives.
+class Blocked {
+ public:
+  Blocked();
+  ~Blocked();
+  Blocked(const Blocked&) = delete;
+  Blocked& operator=(const Blocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace terminalSignals
+
+}  // namespace quorble
