@@ -96,6 +96,7 @@ struct Parameters {
   char marker = 0;  // '<', '=', '>' or '?' for replies and private forms
   int count = 0;
   std::array<std::array<int, maxParts>, maxCount> values{};
+  std::array<int, maxCount> parts{};  // how many parts each parameter has
   bool valid = true;
 
   explicit Parameters(std::string_view text) {
@@ -106,6 +107,7 @@ struct Parameters {
     }
     if (text.empty()) return;
     count = 1;
+    parts[0] = 1;
     int part = 0;
     for (char c : text) {
       if (c >= '0' && c <= '9') {
@@ -113,9 +115,11 @@ struct Parameters {
         v = v == absent ? c - '0' : (v >= 100'000 ? v : v * 10 + (c - '0'));
       } else if (c == ';' && count < maxCount) {
         ++count;
+        parts[count - 1] = 1;
         part = 0;
       } else if (c == ':' && part + 1 < maxParts) {
         ++part;
+        ++parts[count - 1];
       } else {
         valid = false;  // a marker in the middle, or more than we read
         return;
@@ -215,6 +219,7 @@ void interpretCsi(std::string_view params, std::string_view intermediates, unsig
     case '^':
     case '$':
     case '@':
+      if (p.parts[0] != 1) return;  // CSI 1 9 : ... is no function key
       if (int n = functionKeyNumber(p.at(0)); n != 0) emitFunctionKey(n, out);
       return;
     case 'A':
