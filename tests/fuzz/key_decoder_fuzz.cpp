@@ -1,0 +1,283 @@
+// libFuzzer target for the key decoder. Besides no crash, no hang and no undefined behaviour
+// (the sanitizers), it checks on every input:
+// - the pending buffer never exceeds KeyDecoder::maxPending, and nothing stays pending for good;
+// - every event is a well-formed key value, and there are never more events than bytes;
+// - one read or byte-by-byte reads at the same moment give the same events;
+// - an F8 event only ever comes from a complete F8 sequence ending at the byte just fed, which
+//   alone decodes to exactly that F8; every plain F8 sequence in the input gives one;
+// - the timeout only ever gives Esc;
+// - reply and unknown sequences built from the input vanish without a trace between two keys;
+// - input without ESC and without non-ASCII bytes decodes byte for byte.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal/key_decoder.h"
+
+namespace {
+
+using quorble::KeyDecoder;
+using quorble::KeyEvent;
+using Events = std::vector<KeyEvent>;
+
+constexpr std::int64_t ms = 1'000'000;
+constexpr std::string_view protocolReply = "\x1b[?1u";
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "key decoder property broken: %s\n", what);
+  std::abort();
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) fail(what);
+}
+
+void checkWellFormed(const KeyEvent& e) {
+  if (e.kind != KeyEvent::Kind::key) {
+    check(e.value.empty(), "F8 or break event with a value");
+    return;
+  }
+  const auto& v = e.value;
+  if (v.size() == 1) {
+    const auto c = static_cast<unsigned char>(v[0]);
+    check(c != 0 && c != 3 && c != '\n' && c != 0x7f, "one-character key that cannot be typed");
+    return;
+  }
+  check(v.size() == 2 && v[0] == '\0', "key value neither one character nor 0 and a scan code");
+  const int scan = static_cast<unsigned char>(v[1]);
+  const bool arrow = scan == 72 || scan == 80 || scan == 75 || scan == 77;
+  const bool functionKey = scan >= 59 && scan <= 68 && scan != 66;  // F8 is never a key value
+  check(arrow || functionKey, "scan code outside the key table");
+}
+
+// Lenient, independent reading of an F8 form: [ESC] ESC [ n [; params] final, n 19 or 32.
+bool looksLikeF8(std::string_view s) {
+  if (s.size() >= 3 && s[0] == '\x1b' && s[1] == '\x1b') s.remove_prefix(1);
+  if (s.size() < 4 || s[0] != '\x1b' || s[1] != '[') return false;
+  const char final = s.back();
+  if (final != '~' && final != '^' && final != '@' && final != '$') return false;
+  std::string_view body = s.substr(2, s.size() - 3);
+  const std::size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
+  if (digits == 0) return false;
+  std::string_view number = body.substr(0, digits);
+  while (number.size() > 1 && number[0] == '0') number.remove_prefix(1);
+  if (number != "19" && number != "32") return false;
+  const std::string_view rest = body.substr(digits);
+  if (rest.empty()) return true;
+  return final != '$' && rest[0] == ';' &&
+         rest.find_first_not_of("0123456789;:") == std::string_view::npos;
+}
+
+// The plain forms every terminal sends: ESC [ 19|32 [; m] ~|^|@ with m of one or two digits.
+std::size_t countPlainF8Forms(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos;
+       at = s.find("\x1b[", at + 1)) {
+    std::string_view t = s.substr(at + 2);
+    if (t.substr(0, 2) != "19" && t.substr(0, 2) != "32") continue;
+    t.remove_prefix(2);
+    if (!t.empty() && t[0] == ';') {
+      std::size_t n = 1;
+      while (n < t.size() && n < 3 && t[n] >= '0' && t[n] <= '9') ++n;
+      if (n == 1 || (t[1] == '0')) continue;
+      t.remove_prefix(n);
+    }
+    if (!t.empty() && (t[0] == '~' || t[0] == '^' || t[0] == '@')) ++count;
+  }
+  return count;
+}
+
+// The F8 event after byte end must come from a complete form ending there.
+void checkF8Source(std::string_view input, std::size_t end) {
+  const std::size_t reach = KeyDecoder::maxPending + 1;
+  for (std::size_t k = end + 1; k-- > 0 && end - k <= reach;) {
+    if (input[k] != '\x1b') continue;
+    const std::string_view form = input.substr(k, end - k + 1);
+    if (!looksLikeF8(form)) continue;
+    KeyDecoder fresh;
+    Events out;
+    fresh.feed(form, 0, out);
+    if (out.size() == 1 && out[0].kind == KeyEvent::Kind::f8 && fresh.pendingBytes() == 0 &&
+        fresh.deadline() == -1) {
+      return;
+    }
+  }
+  fail("F8 event without a complete F8 sequence before it");
+}
+
+void checkPending(const KeyDecoder& d, std::int64_t lastByteAt) {
+  check(d.pendingBytes() <= KeyDecoder::maxPending, "pending buffer over its cap");
+  if (d.pendingBytes() > 0) {
+    check(d.deadline() == lastByteAt + KeyDecoder::escTimeoutNanos, "pending without deadline");
+  }
+}
+
+void checkTimeoutOnlyGivesEsc(const Events& events, std::size_t from) {
+  for (std::size_t i = from; i < events.size(); ++i) {
+    check(events[i] == KeyEvent{KeyEvent::Kind::key, quorble::keys::escape},
+          "the timeout gave something other than Esc");
+  }
+}
+
+void settle(KeyDecoder& d, std::int64_t now, Events& out) {
+  const std::size_t before = out.size();
+  d.tick(now + KeyDecoder::escTimeoutNanos, out);
+  checkTimeoutOnlyGivesEsc(out, before);
+  check(d.pendingBytes() == 0 && d.deadline() == -1, "still pending after the deadline");
+}
+
+KeyDecoder startDecoder(bool offered) {
+  KeyDecoder d;
+  Events out;
+  if (offered) d.feed(protocolReply, 0, out);
+  check(out.empty() && d.protocolOffered() == offered, "protocol reply not taken silently");
+  return d;
+}
+
+// All bytes at one moment: one read against byte-by-byte reads; F8 sources; F8 count.
+void checkOneMoment(std::string_view input, bool offered) {
+  KeyDecoder whole = startDecoder(offered);
+  Events wholeEvents;
+  whole.feed(input, 0, wholeEvents);
+  checkPending(whole, 0);
+  settle(whole, 0, wholeEvents);
+
+  KeyDecoder bytewise = startDecoder(offered);
+  Events events;
+  std::size_t f8Count = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const std::size_t before = events.size();
+    bytewise.feed(input.substr(i, 1), 0, events);
+    checkPending(bytewise, 0);
+    for (std::size_t e = before; e < events.size(); ++e) {
+      checkWellFormed(events[e]);
+      if (events[e].kind == KeyEvent::Kind::f8) {
+        ++f8Count;
+        checkF8Source(input, i);
+      }
+    }
+  }
+  settle(bytewise, 0, events);
+  check(events == wholeEvents, "split reads at one moment decode differently");
+  check(bytewise.protocolOffered() == whole.protocolOffered(), "split reads differ on protocol");
+  check(events.size() <= input.size(), "more events than bytes");
+  check(f8Count >= countPlainF8Forms(input), "a plain F8 sequence was missed");
+}
+
+// Reads in chunks with gaps around the timeout (from a generator seeded by the input), and
+// ticks in between now and then.
+void checkTimed(std::string_view input, bool offered, std::uint32_t seed) {
+  std::uint32_t state = seed * 2654435761u + 1;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  constexpr std::int64_t gaps[] = {0, 1 * ms, 24 * ms, 25 * ms - 1, 25 * ms, 26 * ms, 67 * ms};
+  KeyDecoder d = startDecoder(offered);
+  Events events;
+  std::int64_t now = 0;
+  std::int64_t lastByteAt = 0;
+  for (std::size_t i = 0; i < input.size();) {
+    const std::uint32_t r = next();
+    now += gaps[r % 7];
+    if ((r >> 3) % 4 == 0) {
+      const std::size_t before = events.size();
+      d.tick(now, events);
+      checkTimeoutOnlyGivesEsc(events, before);
+      checkPending(d, lastByteAt);
+    }
+    now += gaps[(r >> 5) % 7];
+    const std::size_t chunk = 1 + (r >> 8) % 8;
+    // Byte by byte at the chunk's moment is the same as the chunk (checked above).
+    for (std::size_t end = std::min(input.size(), i + chunk); i < end; ++i) {
+      const std::size_t before = events.size();
+      d.feed(input.substr(i, 1), now, events);
+      lastByteAt = now;
+      checkPending(d, lastByteAt);
+      for (std::size_t e = before; e < events.size(); ++e) {
+        checkWellFormed(events[e]);
+        if (events[e].kind == KeyEvent::Kind::f8) checkF8Source(input, i);
+      }
+    }
+  }
+  settle(d, now, events);
+  check(events.size() <= input.size(), "more events than bytes");
+}
+
+// Replies and unknown sequences made from the input leave the keys around them alone.
+void checkSwallowed(std::string_view input) {
+  if (input.empty()) return;
+  static constexpr std::string_view markers = "?><=";
+  static constexpr std::string_view paramBytes = "0123456789;:";
+  static constexpr std::string_view intermediates = " !\"#%&'()*+,-./";  // $ is rxvt's final
+  const auto pick = [](std::string_view from, unsigned char c) { return from[c % from.size()]; };
+  const auto finalByte = [](unsigned char c) { return static_cast<char>(0x40 + c % 0x3f); };
+
+  std::string params;
+  for (std::size_t i = 1; i < input.size(); ++i) {
+    params += pick(paramBytes, static_cast<unsigned char>(input[i]));
+  }
+  const auto c0 = static_cast<unsigned char>(input[0]);
+  const auto cl = static_cast<unsigned char>(input.back());
+  const std::string sequences[] = {
+      // a reply: private marker, any parameters, any final
+      "\x1b[" + std::string(1, pick(markers, c0)) + params + finalByte(cl),
+      // an intermediate byte makes any sequence unknown
+      "\x1b[" + params + pick(intermediates, c0) + finalByte(cl),
+      // cursor report
+      "\x1b[" + params.substr(0, params.find_first_not_of("0123456789")) + ";1R",
+  };
+  for (const std::string& s : sequences) {
+    for (bool offered : {false, true}) {
+      KeyDecoder d = startDecoder(offered);
+      Events events;
+      d.feed("a" + s + "b", 0, events);
+      settle(d, 0, events);
+      const Events expected = {KeyEvent{KeyEvent::Kind::key, "a"},
+                               KeyEvent{KeyEvent::Kind::key, "b"}};
+      check(events == expected, "a reply or unknown sequence reached the keys");
+    }
+  }
+}
+
+// Without ESC and non-ASCII bytes, each byte is one key (or none) on its own.
+void checkPlainBytes(std::string_view input) {
+  for (char c : input) {
+    if (c == '\x1b' || static_cast<unsigned char>(c) >= 0x80) return;
+  }
+  Events expected;
+  for (char c : input) {
+    if (c == 0) continue;
+    if (c == 3) {
+      expected.push_back(KeyEvent{KeyEvent::Kind::breakKey, {}});
+      continue;
+    }
+    const char value = c == '\n' ? '\r' : c == 0x7f ? '\b' : c;
+    expected.push_back(KeyEvent{KeyEvent::Kind::key, std::string(1, value)});
+  }
+  KeyDecoder d;
+  Events events;
+  d.feed(input, 0, events);
+  check(events == expected && d.pendingBytes() == 0, "plain bytes decoded wrongly");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t control = data[0];
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const bool offered = (control & 1) != 0;
+  checkOneMoment(input, offered);
+  checkTimed(input, offered, control);
+  checkSwallowed(input);
+  checkPlainBytes(input);
+  return 0;
+}
