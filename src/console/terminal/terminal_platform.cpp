@@ -59,12 +59,9 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     terminalSignals::Blocked blocked;
     session_->enterRawMode();
     publishRestore();
-    change("\x1b[?1049h", "\x1b[?1049l");
-    change("\x1b[?7l", "\x1b[?7h");
-    change("\x1b[?25l", "\x1b[?25h");  // shown again by the presenter if the screen has it
-    change("", "\x1b[0m");
+    for (const TerminalChange& step : terminalChanges::opening) change(step);
     // A terminal that knows the keyboard protocol answers; the reader then tells us.
-    writeAll(outFd, "\x1b[?u");
+    writeAll(outFd, terminalChanges::keyboardProtocolQuery);
   }
   size_ = querySize();
   reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
@@ -72,8 +69,8 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
   return true;
 }
 
-void TerminalPlatform::change(const char* doBytes, const char* undoBytes) {
-  session_->change(doBytes, undoBytes);
+void TerminalPlatform::change(TerminalChange step) {
+  session_->change(step);
   publishRestore();
 }
 
@@ -136,7 +133,7 @@ void TerminalPlatform::present(const TextScreen& screen) {
   if (!protocolPushed_ && alerts_.protocolOffered.load(std::memory_order_relaxed)) {
     protocolPushed_ = true;
     terminalSignals::Blocked blocked;
-    change("\x1b[>1u", "\x1b[<u");
+    change(terminalChanges::keyboardProtocol);
   }
   if (presenter_->current(screen, size_)) return;
   const std::string bytes = presenter_->update(screen, size_);

@@ -33,7 +33,7 @@ class TerminalPlatform : public ConsolePlatform {
   AudioSink& audio() override { return audio_; }
 
  private:
-  void change(const char* doBytes, const char* undoBytes);
+  void change(TerminalChange step);
   void publishRestore();
   TerminalSize querySize() const;
   bool attentionWanted() const;

@@ -43,10 +43,9 @@ bool TerminalSession::enterRawMode() {
   return true;
 }
 
-bool TerminalSession::change(std::string doBytes, std::string undoBytes) {
-  const bool written = writeAll(outFd_, doBytes);
-  steps_.emplace_back(std::move(doBytes), std::move(undoBytes));
-  return written;
+bool TerminalSession::change(TerminalChange step) {
+  steps_.emplace_back(step.doBytes, step.undoBytes);
+  return writeAll(outFd_, step.doBytes);
 }
 
 void TerminalSession::undoAll(std::string_view lastWords) {

@@ -2,12 +2,36 @@
 
 #include <termios.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quorble {
+
+// One change to the terminal: the bytes that make it and the bytes that undo it.
+struct TerminalChange {
+  std::string_view doBytes;
+  std::string_view undoBytes;
+};
+
+namespace terminalChanges {
+inline constexpr TerminalChange alternateScreen{"\x1b[?1049h", "\x1b[?1049l"};
+// Writing the last cell of the last row must not scroll.
+inline constexpr TerminalChange autowrapOff{"\x1b[?7l", "\x1b[?7h"};
+// Shown again by the presenter where the screen has a visible cursor.
+inline constexpr TerminalChange cursorHidden{"\x1b[?25l", "\x1b[?25h"};
+// The presenter sets colours as it draws; the way out resets them.
+inline constexpr TerminalChange colours{"", "\x1b[0m"};
+// Keys without ambiguity (a lone Esc, Ctrl+letters), once the terminal has said it can.
+inline constexpr TerminalChange keyboardProtocol{"\x1b[>1u", "\x1b[<u"};
+// The changes made when the game takes the terminal, in order.
+inline constexpr std::array<TerminalChange, 4> opening = {alternateScreen, autowrapOff,
+                                                          cursorHidden, colours};
+// Asks whether the terminal knows the keyboard protocol; only those that do answer.
+inline constexpr std::string_view keyboardProtocolQuery = "\x1b[?u";
+}  // namespace terminalChanges
 
 // Every change made to the terminal, kept as a stack of undo steps so that the way out
 // undoes them all, most recent first. The mode is the first change and the last undone.
@@ -27,7 +51,7 @@ class TerminalSession {
   bool enterRawMode();
   // Writes doBytes now and keeps undoBytes for the way out. False when the write failed
   // (the step is kept all the same: part of it may have reached the terminal).
-  bool change(std::string doBytes, std::string undoBytes);
+  bool change(TerminalChange step);
   // Undoes every change, most recent first. lastWords is written once the screen is back,
   // before the mode is restored.
   void undoAll(std::string_view lastWords = {});
