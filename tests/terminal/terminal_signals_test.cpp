@@ -1,0 +1,120 @@
+#include "console/terminal/terminal_signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace quorble {
+namespace {
+
+struct ChildEnd {
+  int status = 0;
+  std::string output;
+};
+
+// Runs body in a child process with the handlers installed and a plan whose restore bytes
+// go to a pipe; gives back how the child ended and everything it wrote. A stopped child is
+// continued.
+ChildEnd inChild(const std::function<void(int out, int wakeRead)>& body) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    int wake[2];
+    if (::pipe2(wake, O_NONBLOCK) != 0) ::_exit(90);
+    terminalSignals::install(wake[1]);
+    RestorePlan plan;
+    plan.outFd = out[1];
+    plan.restore = "<restore>";
+    plan.retake = "<retake>";
+    terminalSignals::publish(plan);
+    body(out[1], wake[0]);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ChildEnd end;
+  char buffer[256];
+  int status = 0;
+  while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);  // what it wrote before it stopped
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) end.output.append(buffer, n);
+    ::fcntl(out[0], F_SETFL, 0);
+    end.output += "<stopped>";
+    ::kill(pid, SIGCONT);
+  }
+  end.status = status;
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) end.output.append(buffer, n);
+  ::close(out[0]);
+  return end;
+}
+
+void say(int out, const std::string& text) {
+  [[maybe_unused]] const ssize_t n = ::write(out, text.data(), text.size());
+}
+
+TEST(TerminalSignals, FatalAndEndingSignalsRestoreThenEndAsThemselves) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) {
+    const ChildEnd end = inChild([sig](int, int) { ::raise(sig); });
+    EXPECT_EQ(end.output, "<restore>") << strsignal(sig);
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << strsignal(sig);
+    EXPECT_EQ(WTERMSIG(end.status), sig);
+  }
+}
+
+TEST(TerminalSignals, NothingToRestoreOnceWithdrawn) {
+  const ChildEnd end = inChild([](int, int) {
+    terminalSignals::withdraw();
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(end.output, "");
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM);
+}
+
+TEST(TerminalSignals, InterruptAndResizeOnlyLeaveNotes) {
+  const ChildEnd end = inChild([](int out, int wakeRead) {
+    ::raise(SIGINT);
+    ::raise(SIGWINCH);
+    char notes[8] = {};
+    const ssize_t n = ::read(wakeRead, notes, sizeof notes);
+    say(out, std::string(notes, n > 0 ? n : 0));
+    say(out, terminalSignals::takeResize() ? "+resize" : "-resize");
+    say(out, terminalSignals::takeResize() ? "+again" : "-again");
+  });
+  EXPECT_EQ(end.output, "IW+resize-again");
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+}
+
+TEST(TerminalSignals, StopHandsTheTerminalBackAndContinueAsksForARepaint) {
+  const ChildEnd end = inChild([](int out, int) {
+    ::raise(SIGTSTP);
+    say(out, terminalSignals::takeRepaint() ? "+repaint" : "-repaint");
+  });
+  // Stopped by the parent's wait, or not at all in an orphaned process group.
+  EXPECT_TRUE(end.output == "<restore><stopped>+repaint" || end.output == "<restore>+repaint")
+      << end.output;
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+}
+
+TEST(TerminalSignals, BlockedSignalsWaitForTheFrameToBeWritten) {
+  const ChildEnd end = inChild([](int out, int) {
+    {
+      terminalSignals::Blocked blocked;
+      ::raise(SIGTERM);
+      say(out, "<frame>");
+    }
+    say(out, "<not reached>");
+  });
+  EXPECT_EQ(end.output, "<frame><restore>");
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM);
+}
+
+}  // namespace
+}  // namespace quorble
