@@ -11,6 +11,8 @@
 //
 // Rows and columns are 1-based, row first, as the game counts them. Every wait has a deadline and
 // returns false (or nothing) when it passes; the destructor kills a child that is still running.
+// Output is read only inside the waits (and sendKeys), so a program that writes a lot stalls
+// between them, as it would on a terminal that is not being read.
 
 #include <sys/types.h>
 #include <termios.h>
