@@ -29,5 +29,19 @@ test-sanitize: deps
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# `make install` puts the game in PREFIX/games and its manual page in PREFIX/share/man/man6;
+# DESTDIR stages them for a package. `make uninstall` removes exactly those files again (give
+# it the same DESTDIR).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: install uninstall
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)/install_manifest.txt
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
