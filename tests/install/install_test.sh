@@ -50,7 +50,7 @@ try_case() {
   DESTDIR=$destdir "$cmake" --install "$build" --prefix "$prefix" >"$scratch/$case_name.log" 2>&1 ||
     { cat "$scratch/$case_name.log" >&2; fail "cmake --install failed"; }
 
-  [ -f "$game" ] && [ -x "$game" ] || fail "no executable $game"
+  if [ ! -f "$game" ] || [ ! -x "$game" ]; then fail "no executable $game"; fi
   cmp -s "$binary" "$game" || fail "$game is not the built game"
   # It runs from where it landed: with no terminal it refuses with status 1 (a library it
   # cannot load would give 127). setsid keeps it off the terminal of whoever runs the tests.
