@@ -1,5 +1,6 @@
 // The game on a pseudo-terminal of this machine, which has no sound card: the sound side
 // starts (and falls back to a dummy device) without a word on the screen.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -91,6 +92,12 @@ class Child {
   std::string shown_;
 };
 
+bool sdlInstalled() {
+  void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (library != nullptr) dlclose(library);
+  return library != nullptr;
+}
+
 std::string mapsOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
   std::stringstream text;
@@ -105,7 +112,7 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   // The title and its speed measurement, while the sound side starts.
   const auto start = Clock::now();
   ASSERT_TRUE(game.readUntil(start + 2s)) << "ended early:\n" << game.shown();
-  if (QUORBLE_HAVE_SDL2) {
+  if (QUORBLE_HAVE_SDL2 && sdlInstalled()) {
     EXPECT_NE(mapsOf(game.pid()).find("libSDL2-2.0.so"), std::string::npos)
         << "the sound side never loaded SDL2, so this run proves nothing";
   }

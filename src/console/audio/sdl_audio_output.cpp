@@ -15,16 +15,6 @@
 
 namespace quorble {
 
-namespace {
-
-std::int64_t monotonicNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
 #if QUORBLE_HAVE_SDL2
 
 // The few SDL functions the output uses, looked up in the library loaded at run time.
@@ -98,11 +88,11 @@ void silenceAlsa() {
   (void)done;
 }
 
-}  // namespace
-
-#endif  // QUORBLE_HAVE_SDL2
-
-namespace {
+std::int64_t monotonicNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Gives the calling thread a file table of its own whose standard input, output and error
 // are /dev/null. Whatever the sound libraries print, on this thread or the ones SDL starts
@@ -110,8 +100,7 @@ namespace {
 bool quietFileTable() {
   if (unshare(CLONE_FILES) != 0) return false;
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) return false;
-  for (int fd = 0; fd <= 2; ++fd) {
+  for (int fd = 0; null >= 0 && fd <= 2; ++fd) {
     if (fd != null) dup2(null, fd);
   }
   // The copies of the program's own files would keep them open here (a pipe's write end
@@ -120,10 +109,12 @@ bool quietFileTable() {
     const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
     for (int fd = 3; fd < limit; ++fd) close(fd);
   }
-  return true;
+  return null >= 0;
 }
 
 }  // namespace
+
+#endif  // QUORBLE_HAVE_SDL2
 
 SdlAudioOutput::SdlAudioOutput() {
   // No signal is ever handled on the sound threads: they have a file table of their own.
@@ -196,12 +187,20 @@ void SdlAudioOutput::run() {
     changed_.notify_all();
   };
 #if QUORBLE_HAVE_SDL2
-  // Without a file table of its own, ALSA's handler and SDL's log cover what is known to
-  // be printed.
+  const auto ending = [this] {
+    std::lock_guard lock(mutex_);
+    return quitting_;
+  };
+  // Should the thread not get a file table of its own, ALSA's handler and SDL's log still
+  // cover what is known to be printed.
   quietFileTable();
   const SdlLibrary* sdl = loadSdl();
   if (sdl == nullptr) {
     settle(State::silentNoLibrary, "libSDL2-2.0.so.0 could not be loaded");
+    return;
+  }
+  if (ending()) {  // a program that ends at once (no terminal) does not wait for sound
+    settle(State::silentNoDevice, "closed before the device was opened");
     return;
   }
   silenceAlsa();
