@@ -233,7 +233,8 @@ TEST(Presenter, InvalidateRepaintsTheWholeTerminal) {
   EXPECT_FALSE(presenter.current(screen, {25, 80}));
   TerminalReplay garbled(25, 80);
   const std::string bytes = presenter.update(screen, {25, 80});
-  EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
+  // Cursor out of the way, the terminal cleared in black, then every cell.
+  EXPECT_EQ(bytes.substr(0, 15), "\x1b[?25l\x1b[40m\x1b[2J");
   garbled.play(bytes);
   expectShows(garbled, screen, {25, 80}, ColourMode::ansi16);
 }
@@ -244,6 +245,9 @@ TEST(Presenter, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
 
   TerminalReplay small(24, 80);
   const std::string notice = presenter.update(screen, {24, 80});
+  EXPECT_EQ(notice,
+            "\x1b[0m\x1b[2J\x1b[?25l\x1b[12;27HPlease enlarge the terminal"
+            "\x1b[13;32Hto at least 80x25");
   small.play(notice);
   EXPECT_EQ(small.text(12, 27, 27), "Please enlarge the terminal");
   EXPECT_EQ(small.text(13, 32, 17), "to at least 80x25");
