@@ -1,6 +1,7 @@
 #include "console/terminal/presenter.h"
 
-#include <cstring>
+#include <string>
+#include <utility>
 
 #include "console/cp437.h"
 

@@ -1,6 +1,5 @@
 #include "console/terminal/terminal_session.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
