@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +17,7 @@ struct SdlLibrary;
 // Tones through SDL2 audio, with libSDL2 loaded only when sound starts. A thread of its own
 // loads the library, opens the device (the dummy driver when no device opens), and closes
 // it again when the output is destroyed; tones requested before the device is open are not
-// heard.
+// heard. One at a time: SDL is started and quit with it.
 class SdlAudioOutput : public AudioSink {
  public:
   static constexpr int sampleRate = 48000;
