@@ -1,0 +1,142 @@
+// Squash on a real terminal: the level and intro screens in 40 columns, the court, a paddle
+// key, and Esc back to the title.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pty_screen.h"
+
+namespace quorble::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Calibration takes 1 to 2 seconds; leave room for a loaded machine.
+constexpr milliseconds kTitleWithin{10000};
+
+StartOptions plainTerminal() {
+  StartOptions options;
+  options.env["COLORTERM"] = std::nullopt;
+  return options;
+}
+
+bool menuShown(const PtyScreen& term) {
+  return term.text(15, 27).starts_with("B -- SQUASH for ONE PLAYER") &&
+         term.text(20, 24).starts_with("Select game or press F8 to exit.");
+}
+
+bool levelScreenShown(const PtyScreen& term) {
+  return term.text40(10, 13, 13) == "Select level:" && term.text40(14, 13, 6) == "3. Pro";
+}
+
+bool introShown(const PtyScreen& term) {
+  return term.text40(18, 4, 32) == "Press any key to start the game.";
+}
+
+bool courtShown(const PtyScreen& term) {
+  return term.text(24, 62, 13) == "shots missed:" && term.cell(21, 1).glyph == "▌";
+}
+
+bool paddleOn(const PtyScreen& term, int upperRow) {
+  for (int row = 2; row <= 21; ++row) {
+    const bool wanted = row == upperRow || row == upperRow + 1;
+    if ((term.cell(row, 77).glyph == "▌") != wanted) return false;
+  }
+  return true;
+}
+
+// From the title to the court, at the slowest level.
+void startSquash(PtyScreen& term) {
+  term.start(QUORBLE_BINARY, plainTerminal());
+  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  ASSERT_TRUE(term.sendKeys("b"));
+  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
+  ASSERT_TRUE(term.sendKeys("1"));
+  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  ASSERT_TRUE(term.sendKeys("s"));
+  ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
+}
+
+TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, plainTerminal());
+  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  ASSERT_TRUE(term.sendKeys("b"));
+
+  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
+  EXPECT_EQ(term.text40(12, 13, 9), "1. Novice");
+  EXPECT_EQ(term.text40(13, 13, 11), "2. Advanced");
+  EXPECT_EQ(term.cell40(10, 13).fg, 14);
+  EXPECT_EQ(term.cell40(10, 13).bg, 0);
+  EXPECT_FALSE(term.cursorVisible());
+
+  ASSERT_TRUE(term.sendKeys("2"));
+  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  EXPECT_EQ(term.text40(8, 14, 13), "┌───────────╖");
+  EXPECT_EQ(term.text40(9, 14, 13), "│  SQUASH   ║");
+  EXPECT_EQ(term.text40(10, 14, 13), "╘═══════════╝");
+  EXPECT_EQ(term.cell40(8, 14).fg, 6);
+  EXPECT_EQ(term.cell40(9, 17).fg, 14);
+  EXPECT_EQ(term.text40(13, 3, 36), "Use U to move up and J to move down.");
+  EXPECT_EQ(term.cell40(13, 3).fg, 2);
+  EXPECT_EQ(term.cell40(13, 7).fg, 14);
+  EXPECT_EQ(term.cell40(13, 24).fg, 14);
+  EXPECT_EQ(term.text40(14, 3, 23), "Esc will exit the game.");
+  EXPECT_EQ(term.cell40(18, 4).fg, 14);
+  // The level screen is gone: nothing else on the intro screen.
+  EXPECT_EQ(term.text40(10, 1, 13), std::string(13, ' '));
+  EXPECT_FALSE(term.cursorVisible());
+}
+
+TEST(SquashOnATerminal, CourtAndStatusLine) {
+  PtyScreen term;
+  startSquash(term);
+  std::string strip;
+  for (int i = 0; i < 79; ++i) strip += "═";
+  EXPECT_EQ(term.text(1, 1, 79), strip) << term.dump();
+  EXPECT_EQ(term.text(22, 1, 79), strip);
+  EXPECT_EQ(term.cell(1, 80).glyph, " ");
+  for (int row = 2; row <= 21; ++row) EXPECT_EQ(term.cell(row, 1).glyph, "▌") << row;
+  EXPECT_EQ(term.cell(1, 1).fg, 6);
+  EXPECT_EQ(term.cell(10, 1).fg, 6);
+  EXPECT_EQ(term.text(24, 2, 6), "score:");
+  EXPECT_EQ(term.cell(24, 2).fg, 2);
+  EXPECT_EQ(term.text(24, 30, 16), "Press F8 to quit");
+  EXPECT_EQ(term.cell(24, 30).fg, 2);
+  EXPECT_EQ(term.cell(24, 76).fg, 11);
+  EXPECT_EQ(term.cell(24, 76).glyph, "0");
+  EXPECT_FALSE(term.cursorVisible());
+  // The ball is in play: a white square somewhere on the court.
+  EXPECT_TRUE(term.waitFor([&] {
+    for (int row = 2; row <= 21; ++row)
+      for (int col = 2; col <= 78; ++col)
+        if (term.cell(row, col).glyph == "■" && term.cell(row, col).fg == 15) return true;
+    return false;
+  })) << term.dump();
+}
+
+TEST(SquashOnATerminal, UpAndDownKeysMoveThePaddleTwoRows) {
+  PtyScreen term;
+  startSquash(term);
+  // The first frame draws the paddle on rows 11 and 12, unless a key got there first.
+  ASSERT_TRUE(term.waitFor([&] { return paddleOn(term, 11); })) << term.dump();
+  ASSERT_TRUE(term.sendKeys("u"));
+  EXPECT_TRUE(term.waitFor([&] { return paddleOn(term, 9); }, 2000ms)) << term.dump();
+  EXPECT_EQ(term.cell(9, 77).fg, 15);
+  ASSERT_TRUE(term.sendKeys("\x1b[B"));  // cursor down
+  EXPECT_TRUE(term.waitFor([&] { return paddleOn(term, 11); }, 2000ms)) << term.dump();
+}
+
+TEST(SquashOnATerminal, EscBringsTheTitleBack) {
+  PtyScreen term;
+  startSquash(term);
+  ASSERT_TRUE(term.sendKeys("\x1b"));
+  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  EXPECT_FALSE(courtShown(term));
+  // Still running: the menu takes its keys again.
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+}
+
+}  // namespace
+}  // namespace quorble::e2e
