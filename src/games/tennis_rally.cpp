@@ -64,7 +64,9 @@ void serveTennisBall(Program& program) {
   s.serveFreeMove = 1;
 }
 
-RallyTurn endTennisMiss(Program& program) {
+// The picture stands still through the tone and the pause; the 15th miss of either player ends
+// the game, any other leads to the next serve.
+RallyTurn tennisMissEnding(Program& program) {
   GameState& s = program.state;
   missPause(program);
   s.ballStepCol = -s.ballStepCol;
@@ -80,7 +82,7 @@ RallyTurn countMiss(Program& program, float& misses, float serveCol, int countCo
   program.state.ballCol = serveCol;
   c.moveCursor(24, countCol);
   printMissCount(c, misses);
-  return endTennisMiss(program);
+  return tennisMissEnding(program);
 }
 
 RallyTurn playTennisFrame(Program& program) {
