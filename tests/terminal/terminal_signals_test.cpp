@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace quorble {
 namespace {
@@ -67,6 +71,40 @@ TEST(TerminalSignals, FatalAndEndingSignalsRestoreThenEndAsThemselves) {
     ASSERT_TRUE(WIFSIGNALED(end.status)) << strsignal(sig);
     EXPECT_EQ(WTERMSIG(end.status), sig);
   }
+}
+
+TEST(TerminalSignals, AFaultOnAnotherThreadRestoresFromWhereverTheTerminalIsReachable) {
+  for (const bool ownFileTable : {false, true}) {
+    SCOPED_TRACE(ownFileTable ? "thread with its own file table" : "thread sharing the table");
+    const ChildEnd end = inChild([ownFileTable](int out, int) {
+      std::thread faulting([&] {
+        if (ownFileTable) {
+          // As the sound threads: the terminal's descriptor number is /dev/null here.
+          ::unshare(CLONE_FILES);
+          ::dup2(::open("/dev/null", O_WRONLY), out);
+        }
+        ::raise(SIGSEGV);
+      });
+      faulting.join();
+    });
+    EXPECT_EQ(end.output, "<restore>");
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGSEGV) << end.status;
+  }
+}
+
+TEST(TerminalSignals, AnUncaughtExceptionRestoresOnceThenReportsAndAborts) {
+  const ChildEnd end = inChild([](int out, int) {
+    ::dup2(out, STDERR_FILENO);  // the report follows the restore on the same terminal
+    try {
+      throw std::runtime_error("lost");
+    } catch (...) {
+      std::terminate();
+    }
+  });
+  EXPECT_EQ(end.output,
+            "<restore>terminate called after throwing an instance of 'std::runtime_error'\n"
+            "  what():  lost\n");
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGABRT);
 }
 
 TEST(TerminalSignals, NothingToRestoreOnceWithdrawn) {

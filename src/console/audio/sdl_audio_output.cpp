@@ -117,10 +117,17 @@ bool quietFileTable() {
 #endif  // QUORBLE_HAVE_SDL2
 
 SdlAudioOutput::SdlAudioOutput() {
-  // No signal is ever handled on the sound threads: they have a file table of their own.
+  // The signals from outside are handled on the program's own threads, never on the sound
+  // threads (SDL's included, which inherit this mask): those have a file table of their own.
+  // A fault is the exception: blocked, it would end the process at once, past the handler
+  // that hands the terminal back (that handler passes it to the main thread, whose table
+  // holds the terminal).
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    sigdelset(&all, fault);
+  }
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   thread_ = std::thread([this] { run(); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

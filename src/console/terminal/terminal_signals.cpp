@@ -1,6 +1,8 @@
 #include "console/terminal/terminal_signals.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "console/terminal/terminal_io.h"
 
@@ -22,6 +25,10 @@ constexpr std::array<int, 7> otherSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
 struct Slot {
   int inFd = -1;
   int outFd = -1;
+  // Which file outFd is, so a handler can tell whether its thread's file table has it.
+  bool outKnown = false;
+  dev_t outDevice = 0;
+  ino_t outInode = 0;
   bool modeChanged = false;
   termios normalMode{};
   termios rawMode{};
@@ -43,7 +50,12 @@ pthread_t mainThread;
 
 struct sigaction previousFatal[fatalSignals.size()];
 struct sigaction previousOther[otherSignals.size()];
+std::terminate_handler previousTerminate = nullptr;
 bool installed = false;
+
+// How long a thread that cannot reach the terminal waits for the main thread to end the
+// process before it ends it itself.
+constexpr int handOverMillis = 1000;
 
 alignas(16) char alternateStack[64 * 1024];
 
@@ -147,10 +159,38 @@ void stopHere() {
   wake(wakeup::continued);
 }
 
+// A descriptor number means the terminal only in a file table that has it there: the sound
+// threads run with a table of their own, where 0 to 2 are /dev/null.
+bool terminalReachable(const Slot& slot) {
+  struct stat now {};
+  return slot.outKnown && ::fstat(slot.outFd, &now) == 0 && now.st_dev == slot.outDevice &&
+         now.st_ino == slot.outInode;
+}
+
 void onFatalSignal(int sig) {
+  const int index = activeSlot.load();
+  if (index >= 0 && !pthread_equal(pthread_self(), mainThread) &&
+      !terminalReachable(slots[index])) {
+    // The main thread shares the program's file table: it restores the terminal and ends the
+    // process by this same signal. This thread waits here and does not run on; should the
+    // main thread not manage, the signal still ends the process below.
+    pthread_kill(mainThread, sig);
+    ::poll(nullptr, 0, handOverMillis);
+  } else {
+    restoreNow();
+  }
+  // Ends as the signal would have, with its core dump: the default action, raised here (a
+  // fault's own signal stays blocked until then, so it cannot recur in between).
+  endBy(sig);
+}
+
+// An exception nothing caught: the terminal first, then the usual report on stderr (readable
+// now) and abort, whose signal finds nothing left to restore.
+[[noreturn]] void onTerminate() {
   restoreNow();
-  // The handler was reset on entry: the signal now does what it would have done.
-  ::raise(sig);
+  withdraw();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
 }
 
 }  // namespace
@@ -169,7 +209,7 @@ void install(int fd) {
   struct sigaction fatal {};
   fatal.sa_handler = onFatalSignal;
   sigemptyset(&fatal.sa_mask);
-  fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  fatal.sa_flags = SA_ONSTACK;
   for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
     ::sigaction(fatalSignals[i], &fatal, &previousFatal[i]);
   }
@@ -181,11 +221,13 @@ void install(int fd) {
   for (std::size_t i = 0; i < otherSignals.size(); ++i) {
     ::sigaction(otherSignals[i], &other, &previousOther[i]);
   }
+  previousTerminate = std::set_terminate(onTerminate);
 }
 
 void uninstall() {
   if (!installed) return;
   installed = false;
+  std::set_terminate(previousTerminate);
   for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
     ::sigaction(fatalSignals[i], &previousFatal[i], nullptr);
   }
@@ -203,6 +245,10 @@ void publish(const RestorePlan& plan) {
   Slot& slot = slots[next];
   slot.inFd = plan.inFd;
   slot.outFd = plan.outFd;
+  struct stat out {};
+  slot.outKnown = ::fstat(plan.outFd, &out) == 0;
+  slot.outDevice = out.st_dev;
+  slot.outInode = out.st_ino;
   slot.modeChanged = plan.modeChanged;
   slot.normalMode = plan.normalMode;
   slot.rawMode = plan.rawMode;

@@ -28,14 +28,16 @@ inline constexpr char quit = 'Q';  // not from a handler: the reader is to end
 }  // namespace wakeup
 
 // The signal handlers of the terminal platform. Fatal signals (SEGV, ABRT, BUS, FPE, ILL)
-// restore the terminal and end as they would have. TERM, HUP and QUIT restore it and end
-// with their usual status. TSTP restores it and stops; CONT takes it again and asks for a
-// repaint. INT and WINCH only leave a note in the wake-up pipe (and a flag).
+// restore the terminal and end as they would have, also on a thread whose file table does
+// not hold the terminal; so does an exception nothing catches (std::terminate). TERM, HUP
+// and QUIT restore it and end with their usual status. TSTP restores it and stops; CONT
+// takes it again and asks for a repaint. INT and WINCH only leave a note in the wake-up
+// pipe (and a flag).
 namespace terminalSignals {
 
-// Installs the handlers on the calling thread's behalf (it becomes the thread that does the
-// terminal work of the handlers) with an alternate signal stack. wakeFd is the write end of
-// the reader's non-blocking wake-up pipe.
+// Installs the handlers and the terminate handler on the calling thread's behalf (it
+// becomes the thread that does the terminal work of the handlers) with an alternate signal
+// stack. wakeFd is the write end of the reader's non-blocking wake-up pipe.
 void install(int wakeFd);
 // Puts the handlers that were there before back.
 void uninstall();
