@@ -43,5 +43,13 @@ install: build
 uninstall:
 	@DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
+# `make pictures`: the README's pictures (docs/pictures/*.png), taken from the game as built
+# under a pseudo-terminal. Installs librsvg2-bin and fonts-dejavu-core if they are missing.
+.PHONY: pictures
+
+pictures: build
+	@bash scripts/install-deps.sh --with-pictures
+	@bash scripts/make-pictures.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

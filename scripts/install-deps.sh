@@ -6,6 +6,10 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libsd
 if [ "${1:-}" = "--with-checks" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# Only for `make pictures`: the SVG renderer and the monospace font it draws the text with.
+if [ "${1:-}" = "--with-pictures" ]; then
+  packages+=(librsvg2-bin fonts-dejavu-core)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
