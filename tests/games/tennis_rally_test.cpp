@@ -336,9 +336,9 @@ TEST(TennisRally, AMissCountsAtOnceAndTheNextServeStartsBesideThePaddleThatMisse
     EXPECT_EQ(count, " 1 ");
     EXPECT_EQ(countColour, 11);
     // The new serve's court shows the count in the same place.
-    const std::string one = " 1 ",
-                      other = " " + std::to_string(c.right ? miss->leftMisses : miss->rightMisses) +
-                              " ";
+    const std::string one = " 1 ";
+    std::string other = " ";
+    other.append(std::to_string(c.right ? miss->leftMisses : miss->rightMisses)).append(" ");
     EXPECT_EQ(leftCount, "Left:" + (c.right ? other : one));
     EXPECT_EQ(rightCount, "Right:" + (c.right ? one : other));
   }
