@@ -4,34 +4,13 @@
 
 #include <string>
 
+#include "game_screens.h"
 #include "pty_screen.h"
 
 namespace quorble::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Calibration takes 1 to 2 seconds; leave room for a loaded machine.
-constexpr milliseconds kTitleWithin{10000};
-
-StartOptions plainTerminal() {
-  StartOptions options;
-  options.env["COLORTERM"] = std::nullopt;
-  return options;
-}
-
-bool menuShown(const PtyScreen& term) {
-  return term.text(15, 27).starts_with("B -- SQUASH for ONE PLAYER") &&
-         term.text(20, 24).starts_with("Select game or press F8 to exit.");
-}
-
-bool levelScreenShown(const PtyScreen& term) {
-  return term.text40(10, 13, 13) == "Select level:" && term.text40(14, 13, 6) == "3. Pro";
-}
-
-bool introShown(const PtyScreen& term) {
-  return term.text40(18, 4, 32) == "Press any key to start the game.";
-}
 
 bool courtShown(const PtyScreen& term) {
   return term.text(24, 62, 13) == "shots missed:" && term.cell(21, 1).glyph == "▌";
@@ -47,12 +26,7 @@ bool paddleOn(const PtyScreen& term, int upperRow) {
 
 // From the title to the court, at the slowest level.
 void startSquash(PtyScreen& term) {
-  term.start(QUORBLE_BINARY, plainTerminal());
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
-  ASSERT_TRUE(term.sendKeys("b"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("1"));
-  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  openIntro(term, "b", "1");
   ASSERT_TRUE(term.sendKeys("s"));
   ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
 }
@@ -91,8 +65,7 @@ TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
 TEST(SquashOnATerminal, CourtAndStatusLine) {
   PtyScreen term;
   startSquash(term);
-  std::string strip;
-  for (int i = 0; i < 79; ++i) strip += "═";
+  const std::string strip = courtStrip();
   EXPECT_EQ(term.text(1, 1, 79), strip) << term.dump();
   EXPECT_EQ(term.text(22, 1, 79), strip);
   EXPECT_EQ(term.cell(1, 80).glyph, " ");

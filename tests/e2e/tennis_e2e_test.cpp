@@ -4,34 +4,13 @@
 
 #include <string>
 
+#include "game_screens.h"
 #include "pty_screen.h"
 
 namespace quorble::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Calibration takes 1 to 2 seconds; leave room for a loaded machine.
-constexpr milliseconds kTitleWithin{10000};
-
-StartOptions plainTerminal() {
-  StartOptions options;
-  options.env["COLORTERM"] = std::nullopt;
-  return options;
-}
-
-bool menuShown(const PtyScreen& term) {
-  return term.text(13, 27).starts_with("A -- TENNIS for TWO PLAYERS") &&
-         term.text(20, 24).starts_with("Select game or press F8 to exit.");
-}
-
-bool levelScreenShown(const PtyScreen& term) {
-  return term.text40(10, 13, 13) == "Select level:" && term.text40(14, 13, 6) == "3. Pro";
-}
-
-bool introShown(const PtyScreen& term) {
-  return term.text40(18, 4, 32) == "Press any key to start the game.";
-}
 
 bool courtShown(const PtyScreen& term) {
   return term.text(24, 66, 6) == "Right:" && term.cell(21, 39).glyph == "│";
@@ -44,28 +23,15 @@ int paddleTop(const PtyScreen& term, int col, const std::string& glyph) {
   return 0;
 }
 
-// From the title to the intro screen; a fast machine offers the levels first.
-void openIntro(PtyScreen& term) {
-  term.start(QUORBLE_BINARY, plainTerminal());
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
-  ASSERT_TRUE(term.sendKeys("a"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term) || introShown(term); }))
-      << term.dump();
-  if (levelScreenShown(term)) {
-    ASSERT_TRUE(term.sendKeys("1"));
-    ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  }
-}
-
 void startTennis(PtyScreen& term) {
-  openIntro(term);
+  openIntro(term, "a", "1");
   ASSERT_TRUE(term.sendKeys(" "));
   ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
 }
 
 TEST(TennisOnATerminal, IntroScreenStandsIn40Columns) {
   PtyScreen term;
-  openIntro(term);
+  openIntro(term, "a", "1");
   EXPECT_EQ(term.text40(8, 16, 10), "┌────────╖");
   EXPECT_EQ(term.text40(9, 16, 10), "│  ZIBO  ║");
   EXPECT_EQ(term.text40(10, 16, 10), "╘════════╝");
@@ -91,8 +57,7 @@ TEST(TennisOnATerminal, IntroScreenStandsIn40Columns) {
 TEST(TennisOnATerminal, CourtWithTheNetAndBothCounts) {
   PtyScreen term;
   startTennis(term);
-  std::string strip;
-  for (int i = 0; i < 79; ++i) strip += "═";
+  const std::string strip = courtStrip();
   EXPECT_EQ(term.text(1, 1, 79), strip) << term.dump();
   EXPECT_EQ(term.text(22, 1, 79), strip);
   EXPECT_EQ(term.cell(1, 80).glyph, " ");
