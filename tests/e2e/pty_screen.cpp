@@ -468,6 +468,15 @@ void PtyScreen::resize(int rows, int cols) {
   cols_ = cols;
 }
 
+void PtyScreen::hangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  if (!closed_) {
+    closed_ = true;
+    closedAt_ = Clock::now();
+  }
+}
+
 std::optional<ExitStatus> PtyScreen::waitExit(milliseconds within) {
   auto deadline = Clock::now() + within;
   while (!closed_ && Clock::now() < deadline) pumpOnce(deadline);

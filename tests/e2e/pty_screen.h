@@ -156,6 +156,10 @@ class PtyScreen {
   // Changes the window size: the kernel sends the program SIGWINCH.
   void resize(int rows, int cols);
 
+  // Closes the terminal's master side, as when a terminal window is closed: the kernel hangs
+  // up the program's side. Nothing is read or typed afterwards, and the mode is gone.
+  void hangUp();
+
   // Reads the rest of the output and waits for the program to end.
   std::optional<ExitStatus> waitExit(milliseconds within = kAppearWithin);
   bool running() const { return pid_ > 0 && !status_; }

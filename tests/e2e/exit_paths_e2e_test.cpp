@@ -1,0 +1,316 @@
+// Every way the game can end, on a real terminal: the terminal is handed back as it was found
+// (mode, main screen, cursor, auto-wrap, keyboard protocol, colours) and the program ends
+// with the status that way out gives. Also a stop and continue, and the terminal going away.
+#include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
+
+#include "ways_out.h"
+
+namespace quorble::e2e {
+namespace {
+
+using namespace waysout;
+
+// Fatal signals end the program by their default action, core dump included: not here.
+class ExitPaths : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+  }
+};
+
+// --- Quitting -----------------------------------------------------------------------------
+
+enum class Phase { measurement, menu, levelScreen };
+
+struct Quit {
+  const char* name;
+  Phase phase;
+  std::string_view key;
+};
+
+class QuitFrom : public ExitPaths, public ::testing::WithParamInterface<Quit> {};
+
+TEST_P(QuitFrom, EndsWithStatusZeroAndTheTerminalWhole) {
+  const Quit& quit = GetParam();
+  PtyScreen term;
+  startWithProtocol(term, QUORBLE_BINARY);
+  switch (quit.phase) {
+    case Phase::measurement: {
+      const Sighting& menu = term.watchFor([&] { return menuShown(term); });
+      ASSERT_TRUE(term.waitFor([&] { return bannerShown(term); }, kTitleWithin)) << term.dump();
+      ASSERT_FALSE(menu.seen()) << "too late to quit during the measurement";
+      break;
+    }
+    case Phase::menu:
+      toMenu(term);
+      ASSERT_GE(lastAt(term, "\x1b[>1u"), 0) << "the keyboard protocol was not switched on";
+      break;
+    case Phase::levelScreen:
+      toMenu(term);
+      ASSERT_TRUE(term.sendKeys("b"));
+      ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
+      break;
+  }
+  ASSERT_TRUE(term.sendKeys(quit.key));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, QuitFrom,
+                         ::testing::Values(Quit{"F8DuringTheMeasurement", Phase::measurement, kF8},
+                                           Quit{"F8AtTheMenu", Phase::menu, kF8},
+                                           Quit{"CAtTheMenu", Phase::menu, "c"},
+                                           Quit{"F8AtTheLevelScreen", Phase::levelScreen, kF8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Signals from outside -----------------------------------------------------------------
+
+struct Outside {
+  int sig;
+  bool inRally;
+};
+
+class SignalFromOutside : public ExitPaths, public ::testing::WithParamInterface<Outside> {};
+
+// TERM, HUP and QUIT end the program with their usual status; the faults (sent here from
+// outside) end it by their own signal as well, after the precomputed restore.
+TEST_P(SignalFromOutside, RestoresThenEndsByTheSignal) {
+  const Outside& outside = GetParam();
+  PtyScreen term;
+  startWithProtocol(term, QUORBLE_BINARY);
+  toMenu(term);
+  if (outside.inRally) {
+    menuToSquashCourt(term);
+    term.pumpFor(300ms);  // frames are being written when the signal comes
+  }
+  ASSERT_EQ(::kill(term.pid(), outside.sig), 0);
+  EXPECT_EQ(term.waitExit(), ExitStatus::killedBy(outside.sig)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalFromOutside,
+    ::testing::Values(Outside{SIGTERM, false}, Outside{SIGHUP, false}, Outside{SIGQUIT, false},
+                      Outside{SIGSEGV, false}, Outside{SIGABRT, false}, Outside{SIGBUS, false},
+                      Outside{SIGFPE, false}, Outside{SIGILL, false}, Outside{SIGTERM, true},
+                      Outside{SIGHUP, true}, Outside{SIGQUIT, true}, Outside{SIGSEGV, true}),
+    [](const auto& info) {
+      return std::string(sigabbrev_np(info.param.sig)) + (info.param.inRally ? "InRally" : "");
+    });
+
+TEST_F(ExitPaths, InterruptFromOutsideAtTheMenuIsTheBreakKeyWhichTheMenuIgnores) {
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  ASSERT_EQ(::kill(term.pid(), SIGINT), 0);
+  term.pumpFor(500ms);
+  EXPECT_TRUE(term.running() && !term.closed());
+  EXPECT_TRUE(fullTitleScreen(term));
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+// --- The break key during a rally ---------------------------------------------------------
+
+// The ball where the next frame turns it with a tone before it reads keys: on row 2 or 21,
+// or at the left wall.
+bool ballBeforeATone(const PtyScreen& term) {
+  for (int row = 2; row <= 21; ++row) {
+    for (int col = 2; col <= 78; ++col) {
+      const ScreenCell cell = term.cell(row, col);
+      if (cell.glyph == "■" && cell.fg == 15) return row == 2 || row == 21 || col <= 2;
+    }
+  }
+  return false;
+}
+
+class BreakInRally : public ExitPaths, public ::testing::WithParamInterface<bool> {};
+
+// The break key ends the program only when a tone request finds it before a key read does.
+// A frame draws the ball and reads its keys at once, then spends its delay: a break pressed
+// as soon as the ball is seen beside an edge falls into that delay, and the next frame's
+// tone finds it. Should a key read take it after all, the game goes on and the next edge is
+// tried.
+TEST_P(BreakInRally, EndsWithBreakOnTheMainScreenAndStatusZero) {
+  const bool bySignal = GetParam();
+  PtyScreen term;
+  startWithProtocol(term, QUORBLE_BINARY);
+  toMenu(term);
+  menuToSquashCourt(term);
+  for (int attempt = 0; attempt < 20 && !term.closed(); ++attempt) {
+    ASSERT_TRUE(term.waitFor([&] { return ballBeforeATone(term); }, 10s)) << term.dump();
+    if (bySignal) {
+      ASSERT_EQ(::kill(term.pid(), SIGINT), 0);
+    } else {
+      ASSERT_TRUE(term.sendKeys("\x03"));
+    }
+    if (term.waitFor([&] { return term.closed(); }, 500ms)) break;
+    ASSERT_TRUE(term.waitFor([&] { return !ballBeforeATone(term); }, 10s)) << term.dump();
+  }
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(term.contains("*Break*")) << term.dump();
+  // The court stays readable above the message.
+  EXPECT_TRUE(term.contains("shots missed:")) << term.dump();
+  EXPECT_TRUE(handedBack(term, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BreakInRally, ::testing::Values(false, true), [](const auto& info) {
+  return std::string(info.param ? "SigintFromOutside" : "CtrlC");
+});
+
+// --- Faults inside the program (the game with a fault on request) ------------------------
+
+struct Fault {
+  const char* name;
+  const char* kind;
+  bool inRally;
+  ExitStatus status;
+  const char* shown;  // text left on the main screen, if any
+};
+
+class FaultInside : public ExitPaths, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultInside, HandsTheTerminalBack) {
+  const Fault& fault = GetParam();
+  StartOptions options = plainTerminal();
+  options.args = {fault.kind};
+  PtyScreen term;
+  startWithProtocol(term, E2E_FAULT_PROBE, options);
+  toMenu(term);
+  if (fault.inRally) menuToSquashCourt(term);
+  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);
+  const std::optional<ExitStatus> status = term.waitExit();
+  if (status == ExitStatus::exited(3)) GTEST_SKIP() << "no sound output here";
+  EXPECT_EQ(status, fault.status) << term.dump();
+  const bool screenKept = fault.shown != nullptr;
+  EXPECT_TRUE(handedBack(term, !screenKept));
+  if (screenKept) {
+    EXPECT_TRUE(term.contains(fault.shown)) << term.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultInside,
+    ::testing::Values(
+        // The failure stop: the last screen stays readable, the message below it, status 1.
+        Fault{"FailureAtTheMenu", "failure", false, ExitStatus::exited(1), "STOP in line 50000"},
+        Fault{"FailureInRally", "failure", true, ExitStatus::exited(1), "STOP in line 50000"},
+        // An exception nothing catches: restored first, then its report, then abort.
+        Fault{"UncaughtException", "exception", false, ExitStatus::killedBy(SIGABRT),
+              "terminate called after throwing an instance of 'std::logic_error'"},
+        Fault{"SegvOnTheMainThread", "segv", true, ExitStatus::killedBy(SIGSEGV), nullptr},
+        Fault{"SegvOnTheSoundThread", "sound-segv", true, ExitStatus::killedBy(SIGSEGV), nullptr},
+        Fault{"SegvOnSdlsAudioThread", "sdl-segv", false, ExitStatus::killedBy(SIGSEGV), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExitPaths, FailureKeepsTheLastScreenAboveTheMessage) {
+  StartOptions options = plainTerminal();
+  options.args = {"failure"};
+  PtyScreen term;
+  term.start(E2E_FAULT_PROBE, options);
+  toMenu(term);
+  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(1)) << term.dump();
+  EXPECT_EQ(term.rowText(13), std::string(26, ' ') + "A -- TENNIS for TWO PLAYERS") << term.dump();
+  EXPECT_EQ(term.rowText(20), std::string(23, ' ') + "Select game or press F8 to exit.");
+  // The menu's last line left the cursor on row 21: one line end, then the message.
+  EXPECT_EQ(term.rowText(21), "");
+  EXPECT_EQ(term.rowText(22), "STOP in line 50000");
+  EXPECT_EQ(term.rowText(23), "");
+  EXPECT_TRUE(handedBack(term, false));
+}
+
+// --- Stop and continue --------------------------------------------------------------------
+
+// Under a shell's job control, so that the stop is real.
+class StopAndContinue : public ExitPaths, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopAndContinue, StopHandsTheTerminalBackContinueTakesItAndRepaintsAll) {
+  const bool inRally = GetParam();
+  StartOptions options = plainTerminal();
+  options.args = {QUORBLE_BINARY};
+  PtyScreen term;
+  startWithProtocol(term, E2E_JOB_SHELL, options);
+  toMenu(term);
+  if (inRally) menuToSquashCourt(term);
+  const pid_t game = childOf(term.pid());
+  ASSERT_GT(game, 0);
+
+  ASSERT_EQ(::kill(game, SIGTSTP), 0);
+  // A stopped program writes nothing that would end a wait: look every few milliseconds.
+  const auto until = Clock::now() + 5s;
+  while (processState(game) != 'T' && Clock::now() < until) term.pumpFor(5ms);
+  ASSERT_EQ(processState(game), 'T') << "not stopped";
+  term.pumpFor(50ms);
+  EXPECT_TRUE(handedBack(term));
+
+  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
+  // The alternate screen comes back empty: all of it is drawn again.
+  if (inRally) {
+    EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullSquashCourt(term)); }, 5s));
+    EXPECT_TRUE(fullSquashCourt(term));
+  } else {
+    EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 5s));
+    EXPECT_TRUE(fullTitleScreen(term));
+  }
+  EXPECT_FALSE(term.modeNow().canonical());
+
+  if (inRally) {
+    ASSERT_TRUE(term.sendKeys(kF8));
+    toMenu(term);
+  }
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, StopAndContinue, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "InRally" : "AtTheMenu");
+                         });
+
+// --- The terminal going away --------------------------------------------------------------
+
+struct Gone {
+  const char* name;
+  bool underJobShell;  // the game is not the session leader and gets no SIGHUP
+  bool inRally;
+  ExitStatus status;
+};
+
+class TerminalGone : public ExitPaths, public ::testing::WithParamInterface<Gone> {};
+
+TEST_P(TerminalGone, TheProgramEndsWithinHalfASecond) {
+  const Gone& gone = GetParam();
+  StartOptions options = plainTerminal();
+  if (gone.underJobShell) options.args = {"--ignore-hangup", QUORBLE_BINARY};
+  PtyScreen term;
+  term.start(gone.underJobShell ? E2E_JOB_SHELL : QUORBLE_BINARY, options);
+  toMenu(term);
+  if (gone.inRally) menuToSquashCourt(term);
+  const auto hungUp = Clock::now();
+  term.hangUp();
+  const std::optional<ExitStatus> status = term.waitExit(5s);
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - hungUp);
+  EXPECT_EQ(status, gone.status);
+  EXPECT_LT(took, 500ms);
+  RecordProperty("endedAfterMs", static_cast<int>(took.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalGone,
+    ::testing::Values(
+        // The session leader is sent SIGHUP.
+        Gone{"HangUpAtTheMenu", false, false, ExitStatus::killedBy(SIGHUP)},
+        Gone{"HangUpInRally", false, true, ExitStatus::killedBy(SIGHUP)},
+        // No signal: reads give end of file, writes fail; the status of a hang-up.
+        Gone{"ReadsEndAtTheMenu", true, false, ExitStatus::exited(129)},
+        Gone{"ReadsEndInRally", true, true, ExitStatus::exited(129)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorble::e2e

@@ -1,0 +1,234 @@
+#pragma once
+
+// What the tests of the game's ways out and of hostile input share: the screens they wait
+// for, the check that the terminal was handed back whole, and a look at the running process.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "pty_screen.h"
+
+namespace quorble::e2e::waysout {
+
+using namespace std::chrono_literals;
+
+// The speed measurement takes 1 to 2 seconds; leave room for a loaded machine.
+inline constexpr milliseconds kTitleWithin{10000};
+inline constexpr std::string_view kF8 = "\x1b[19~";
+// The answer of a terminal that knows the keyboard protocol to the game's query.
+inline constexpr std::string_view kProtocolAnswer = "\x1b[?0u";
+
+inline StartOptions plainTerminal() {
+  StartOptions options;
+  options.env["COLORTERM"] = std::nullopt;
+  return options;
+}
+
+inline bool bannerShown(const PtyScreen& term) {
+  return term.rows() >= 25 && term.cols() >= 80 && term.cell(7, 67).code != U' ' &&
+         term.cell(10, 66).code != U' ';
+}
+
+inline bool menuShown(const PtyScreen& term) {
+  return term.rows() >= 25 && term.cols() >= 80 &&
+         term.text(13, 27).starts_with("A -- TENNIS for TWO PLAYERS") &&
+         term.text(15, 27).starts_with("B -- SQUASH for ONE PLAYER") &&
+         term.text(20, 24).starts_with("Select game or press F8 to exit.");
+}
+
+inline bool levelScreenShown(const PtyScreen& term) {
+  return term.text40(10, 13, 13) == "Select level:" && term.text40(14, 13, 6) == "3. Pro";
+}
+
+inline bool squashIntroShown(const PtyScreen& term) {
+  return term.text40(18, 4, 32) == "Press any key to start the game.";
+}
+
+inline bool squashCourtShown(const PtyScreen& term) {
+  return term.rows() >= 25 && term.cols() >= 80 && term.text(24, 62, 13) == "shots missed:" &&
+         term.cell(21, 1).glyph == "▌";
+}
+
+// The title screen in full, cell by cell: the four banner rows in block glyphs of colour 13,
+// the three menu lines in their colours, every other row empty, on black, cursor hidden, on
+// the alternate screen.
+inline ::testing::AssertionResult fullTitleScreen(const PtyScreen& term) {
+  auto fail = [&](const std::string& why) {
+    return ::testing::AssertionFailure() << why << "\n" << term.dump();
+  };
+  if (term.rows() != 25 || term.cols() != 80) return fail("not an 80x25 screen");
+  constexpr int bannerWidths[4] = {54, 52, 54, 53};
+  for (int i = 0; i < 4; ++i) {
+    const int row = 7 + i;
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell cell = term.cell(row, col);
+      const bool inside = col >= 14 && col < 14 + bannerWidths[i];
+      if (!inside && cell.code != U' ') return fail("stray glyph beside the banner");
+      if (cell.code == U' ') continue;
+      if (cell.glyph != "▀" && cell.glyph != "█" && cell.glyph != "▄") {
+        return fail("row " + std::to_string(row) + ": not a block glyph");
+      }
+      if (cell.fg != 13 || cell.bg != 0) return fail("banner colours");
+    }
+    if (term.cell(row, 14 + bannerWidths[i] - 1).code == U' ') return fail("banner cut short");
+  }
+  struct Line {
+    int row;
+    int col;
+    std::string_view text;
+    int fg;
+  };
+  for (const Line& line : {Line{13, 27, "A -- TENNIS for TWO PLAYERS", 14},
+                           Line{15, 27, "B -- SQUASH for ONE PLAYER", 14},
+                           Line{20, 24, "Select game or press F8 to exit.", 7}}) {
+    if (term.rowText(line.row) != std::string(line.col - 1, ' ') + std::string(line.text)) {
+      return fail("menu line " + std::to_string(line.row));
+    }
+    if (term.cell(line.row, line.col).fg != line.fg) return fail("menu line colour");
+  }
+  for (int row = 1; row <= 25; ++row) {
+    const bool drawn = (row >= 7 && row <= 10) || row == 13 || row == 15 || row == 20;
+    if (!drawn && !term.rowText(row).empty()) return fail("row " + std::to_string(row));
+  }
+  for (auto [row, col] : {std::pair{1, 1}, std::pair{12, 40}, std::pair{25, 80}}) {
+    if (term.cell(row, col).bg != 0) return fail("the background is not black");
+  }
+  if (term.cursorVisible()) return fail("the cursor is shown");
+  if (!term.altScreen()) return fail("not on the alternate screen");
+  return ::testing::AssertionSuccess();
+}
+
+// The squash court in full: both strips, the wall, the status line.
+inline ::testing::AssertionResult fullSquashCourt(const PtyScreen& term) {
+  auto fail = [&](const std::string& why) {
+    return ::testing::AssertionFailure() << why << "\n" << term.dump();
+  };
+  std::string strip;
+  for (int i = 0; i < 79; ++i) strip += "═";
+  if (term.text(1, 1, 79) != strip || term.text(22, 1, 79) != strip) return fail("strips");
+  for (int row = 2; row <= 21; ++row) {
+    if (term.cell(row, 1).glyph != "▌") return fail("wall row " + std::to_string(row));
+  }
+  if (term.text(24, 2, 6) != "score:" || term.text(24, 30, 16) != "Press F8 to quit" ||
+      term.text(24, 62, 13) != "shots missed:") {
+    return fail("status line");
+  }
+  if (!term.altScreen()) return fail("not on the alternate screen");
+  return ::testing::AssertionSuccess();
+}
+
+// Where the last of these sequences stands in what the program wrote, or -1.
+inline long lastAt(const PtyScreen& term, std::string_view sequence) {
+  const std::size_t at = term.output().rfind(sequence);
+  return at == std::string::npos ? -1 : static_cast<long>(at);
+}
+
+// The last colour setting (SGR sequence) in bytes, or nothing.
+inline std::string lastColours(const std::string& bytes) {
+  std::string last;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) {
+      ++end;
+    }
+    if (end < bytes.size() && bytes[end] == 'm') last = bytes.substr(at, end + 1 - at);
+  }
+  return last;
+}
+
+// The terminal is handed back whole: its mode as found, the main screen, the cursor shown,
+// and every change the program made undone after it was last made (auto-wrap, the keyboard
+// protocol, the colours). With emptyScreen, nothing of the game is left on the main screen.
+inline ::testing::AssertionResult handedBack(const PtyScreen& term, bool emptyScreen = true) {
+  auto fail = [&](const std::string& why) {
+    return ::testing::AssertionFailure() << why << "\n" << term.dump();
+  };
+  if (!(term.modeNow() == term.modeAtStart())) {
+    std::ostringstream out;
+    out << "mode not restored: " << term.modeNow() << " instead of " << term.modeAtStart();
+    return fail(out.str());
+  }
+  if (term.altScreen()) return fail("still on the alternate screen");
+  if (!term.cursorVisible()) return fail("cursor still hidden");
+  for (auto [made, undone] : {std::pair{"\x1b[?7l", "\x1b[?7h"}, std::pair{"\x1b[>1u", "\x1b[<u"},
+                              std::pair{"\x1b[?1049h", "\x1b[?1049l"}}) {
+    if (lastAt(term, made) >= 0 && lastAt(term, undone) < lastAt(term, made)) {
+      return fail("not undone: " + std::string(made + 1));
+    }
+  }
+  if (lastColours(term.output()) != "\x1b[0m") return fail("colours not reset");
+  if (emptyScreen) {
+    for (int row = 1; row <= term.rows(); ++row) {
+      if (!term.rowText(row).empty()) return fail("stray text on the main screen");
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Starts the program and answers the keyboard protocol query, as a terminal that knows the
+// protocol would; the game then switches it on (and must switch it off on the way out).
+inline void startWithProtocol(PtyScreen& term, const std::string& binary,
+                              const StartOptions& options = plainTerminal()) {
+  term.start(binary, options);
+  ASSERT_TRUE(term.sendKeys(kProtocolAnswer));
+}
+
+inline void toMenu(PtyScreen& term) {
+  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+}
+
+// From the menu to the squash court at the slowest level.
+inline void menuToSquashCourt(PtyScreen& term) {
+  ASSERT_TRUE(term.sendKeys("b"));
+  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
+  ASSERT_TRUE(term.sendKeys("1"));
+  ASSERT_TRUE(term.waitFor([&] { return squashIntroShown(term); })) << term.dump();
+  ASSERT_TRUE(term.sendKeys("s"));
+  ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
+}
+
+// A field of /proc/<pid>/status (in kB for the memory figures), or nothing.
+inline std::optional<long> procStatus(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// Bytes the process has read so far, from /proc/<pid>/io.
+inline std::optional<long long> bytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
+  }
+  return std::nullopt;
+}
+
+// The state letter of /proc/<pid>/stat ('T' when stopped), or 0.
+inline char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// The one child process of pid, or 0.
+inline pid_t childOf(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+}  // namespace quorble::e2e::waysout
