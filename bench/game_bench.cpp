@@ -1,0 +1,582 @@
+// The game's figures side by side: pace, latency, output and cost, each against its goal.
+//
+// Everything but the first rows is measured on the real binary under a pseudo-terminal, from
+// outside: the bytes it writes, timestamped as they are read from the pty master, the screen
+// they make (libvterm), the moment the child exits, and /proc. The speed figures of the first
+// rows come from the game's own pacing code (spin pacing, calibrateSpeed, busyDelay) run in
+// this process, because the game itself prints nothing but its screen.
+//
+// Usage: game_bench [QUORBLE_BINARY [NCURSES_REPLAY [TABLE_FILE]]]
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame_bytes.h"
+#include "pacing_figures.h"
+#include "pty_run.h"
+
+namespace qb = quorble::bench;
+using qb::Clock;
+using qb::PtyRun;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr char kF8[] = "\x1b[19~";
+constexpr char kMenuLine[] = "Select game or press F8 to exit.";
+constexpr char kStartPrompt[] = "Press any key to start the game.";
+constexpr milliseconds kRally{1500};
+// Each game's levels are played in several runs of the binary, in a rotated order: every level
+// follows its own calibration, so one disturbed calibration should not decide a figure.
+constexpr int kPaceRounds = 3;
+constexpr int kBusyPaceRounds = 2;
+// Runs that quit at the first menu, besides those that quit after their games.
+constexpr int kFreshQuitRuns = 4;
+
+struct Row {
+  std::string figure, goal, measured, met;
+};
+
+std::string format(const char* pattern, auto... values) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, pattern, values...);
+  return buffer;
+}
+
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+const char* yesNo(bool met) {
+  return met ? "yes" : "no";
+}
+
+// A busy loop on one core, for as long as this object lives (and never longer than this
+// process: the kernel ends it with us).
+class BusyCore {
+ public:
+  explicit BusyCore(int cpu) {
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(cpu, &set);
+      ::sched_setaffinity(0, sizeof set, &set);
+      for (;;) asm volatile("" ::: "memory");
+    }
+  }
+  ~BusyCore() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  BusyCore(const BusyCore&) = delete;
+  BusyCore& operator=(const BusyCore&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool bannerShown(const PtyRun& run) {
+  // The last cell of each of the four banner rows, and no court strip left on row 1.
+  return run.glyph(7, 67) > U' ' && run.glyph(8, 65) > U' ' && run.glyph(9, 67) > U' ' &&
+         run.glyph(10, 66) > U' ' && run.glyph(1, 2) != U'\u2550';
+}
+
+bool levelScreenShown(const PtyRun& run) {
+  return run.rowText40(14).find("3. Pro") != std::string::npos;
+}
+
+void expect(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+// The time of the read that brought output offset `end`.
+Clock::time_point readTimeOf(const PtyRun& run, std::size_t end) {
+  const auto& reads = run.reads();
+  auto it = std::lower_bound(reads.begin(), reads.end(), end,
+                             [](const qb::ReadMark& r, std::size_t e) { return r.end < e; });
+  return it == reads.end() ? reads.back().at : it->at;
+}
+
+// Latencies gathered along the way; each run that plays adds to them.
+struct Latencies {
+  std::vector<double> startUp;      // exec to the banner drawn
+  std::vector<double> keyToScreen;  // the game's key to the level screen drawn
+  std::vector<double> f8Rally;      // F8 in a rally to the title drawn again
+  std::vector<double> f8Menu;       // F8 at the menu to the child's exit
+  std::vector<double> f8Restored;   // F8 at the menu to the restore bytes read
+  bool restored = true;             // every quit left the terminal as it found it
+};
+
+// Starts the binary and waits for the menu.
+void startToMenu(PtyRun& run, const std::string& binary, Latencies* latencies) {
+  const Clock::time_point started = run.start(binary);
+  const auto banner = run.waitFor([&] { return bannerShown(run); }, milliseconds(5000));
+  expect(banner.has_value(), "no banner at start");
+  if (latencies) latencies->startUp.push_back(ms(*banner - started));
+  expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu at start");
+}
+
+// F8 at the menu, until the child has ended.
+void quitWithF8(PtyRun& run, Latencies* latencies) {
+  const std::size_t before = run.output().size();
+  const Clock::time_point pressed = run.send(kF8);
+  const auto exited = run.waitExit(milliseconds(5000));
+  expect(exited.has_value(), "did not end on F8 at the menu");
+  const std::size_t restore = run.output().find("\x1b[?1049l", before);
+  const bool restored =
+      run.exitStatus() == 0 && run.canonicalMode() && restore != std::string::npos;
+  if (!latencies) return;
+  latencies->f8Menu.push_back(ms(*exited - pressed));
+  if (restore != std::string::npos) {
+    latencies->f8Restored.push_back(ms(readTimeOf(run, restore + 8) - pressed));
+  }
+  latencies->restored = latencies->restored && restored;
+}
+
+struct LevelRun {
+  int level = 0;
+  bool levelScreen = false;
+  std::vector<double> periodsMs;
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
+// From the menu: the game's key, the level, the start key, a rally of `rally`, F8, and back at
+// the menu.
+LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Latencies* latencies) {
+  LevelRun result;
+  result.level = level;
+  const Clock::time_point pressed = run.send(std::string(1, gameKey));
+  const auto shown = run.waitFor(
+      [&] { return levelScreenShown(run) || run.contains(kStartPrompt); }, milliseconds(3000));
+  expect(shown.has_value(), "no level screen or intro after the game key");
+  result.levelScreen = levelScreenShown(run);
+  if (result.levelScreen) {
+    if (latencies) latencies->keyToScreen.push_back(ms(*shown - pressed));
+    run.send(std::to_string(level));
+    expect(run.waitForText(kStartPrompt, milliseconds(3000)).has_value(), "no start prompt");
+  }
+  result.from = run.output().size();
+  run.send(" ");
+  run.pumpFor(rally);
+  result.to = run.output().size();
+
+  const std::vector<std::size_t> draws = qb::ballDrawEnds(run.output(), result.from, result.to);
+  for (std::size_t i = 1; i < draws.size(); ++i) {
+    result.periodsMs.push_back(ms(readTimeOf(run, draws[i]) - readTimeOf(run, draws[i - 1])));
+  }
+  const Clock::time_point f8 = run.send(kF8);
+  const auto title = run.waitFor([&] { return bannerShown(run); }, milliseconds(3000));
+  expect(title.has_value(), "no title after F8 in a rally");
+  if (latencies) latencies->f8Rally.push_back(ms(*title - f8));
+  expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu after F8");
+  return result;
+}
+
+struct PaceRun {
+  std::vector<LevelRun> levels;  // by level: levels[0] is level 1
+  std::string output;
+};
+
+// Runs of the binary, each through the three levels of a game and quitting with F8.
+std::vector<PaceRun> paceRuns(const std::string& binary, char gameKey, int rounds,
+                              Latencies* latencies) {
+  std::vector<PaceRun> runs;
+  for (int round = 0; round < rounds; ++round) {
+    PtyRun run;
+    startToMenu(run, binary, latencies);
+    PaceRun result;
+    result.levels.resize(3);
+    for (int i = 0; i < 3; ++i) {
+      const int level = 1 + (round + i) % 3;
+      result.levels[level - 1] = playLevel(run, gameKey, level, kRally, latencies);
+    }
+    quitWithF8(run, latencies);
+    result.output = run.output();
+    runs.push_back(std::move(result));
+  }
+  return runs;
+}
+
+// A level's frame period: the median over the runs of each run's median.
+double levelPeriod(const std::vector<PaceRun>& runs, int level) {
+  std::vector<double> medians;
+  for (const PaceRun& run : runs) medians.push_back(median(run.levels[level - 1].periodsMs));
+  return median(medians);
+}
+
+std::size_t levelFrames(const std::vector<PaceRun>& runs, int level) {
+  std::size_t frames = 0;
+  for (const PaceRun& run : runs) frames += run.levels[level - 1].periodsMs.size();
+  return frames;
+}
+
+struct OutputFigures {
+  std::size_t frames = 0;
+  std::size_t changedCells = 0;
+  std::size_t game = 0;
+  std::size_t least = 0;
+  std::size_t ncurses = 0;
+};
+
+std::size_t ncursesBytes(const std::string& replayBinary, const qb::FrameSeries& series,
+                         std::size_t& frames) {
+  char path[] = "/tmp/quorble-bench-replay-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  ::close(fd);
+  std::ofstream(path) << qb::replayScript(series);
+  const std::string command = "'" + replayBinary + "' " + path;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("popen");
+  std::size_t bytes = 0;
+  const int got = std::fscanf(pipe, "frames %zu bytes %zu", &frames, &bytes);
+  const int status = ::pclose(pipe);
+  ::unlink(path);
+  if (got != 2 || status != 0) throw std::runtime_error("ncurses replay failed");
+  return bytes;
+}
+
+OutputFigures outputOf(const std::vector<PaceRun>& runs, const std::string& replayBinary) {
+  OutputFigures figures;
+  for (const PaceRun& run : runs) {
+    for (const LevelRun& level : run.levels) {
+      const qb::FrameSeries series = qb::framesOf(run.output, level.from, level.to);
+      if (series.frames.empty()) continue;
+      std::size_t replayed = 0;
+      figures.ncurses += ncursesBytes(replayBinary, series, replayed);
+      expect(replayed == series.frames.size(), "ncurses replay lost frames");
+      figures.frames += series.frames.size();
+      figures.changedCells += series.totalChangedCells();
+      figures.game += series.totalProgramBytes();
+      figures.least += qb::leastBytes(series);
+    }
+  }
+  return figures;
+}
+
+void outputRow(std::vector<Row>& rows, const char* game, const OutputFigures& out) {
+  const double frames = static_cast<double>(std::max<std::size_t>(out.frames, 1));
+  const double perFrame = out.game / frames;
+  const double least = out.least / frames;
+  const double curses = out.ncurses / frames;
+  rows.push_back({format("output per %s rally frame", game),
+                  format("<= ncurses (%.1f B), <= 1.3 x least (%.1f B)", curses, 1.3 * least),
+                  format("%.1f B (least %.1f, ncurses %.1f; %zu frames, %.2f cells each)", perFrame,
+                         least, curses, out.frames, out.changedCells / frames),
+                  yesNo(out.frames > 0 && perFrame <= curses && perFrame <= 1.3 * least)});
+}
+
+// utime + stime of a process and all its threads, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Time on a CPU of all the threads of a process, in nanoseconds (the scheduler's own count).
+double onCpuNanos(pid_t pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    double nanos = 0;
+    if (in >> nanos) total += nanos;
+  }
+  return total;
+}
+
+long statusKb(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+struct PaceDesign {
+  const char* name;
+  double factor;  // of delayBase in the frame delay
+  double offset;  // passes taken off
+};
+
+double designPasses(const PaceDesign& game, double speedCount, double levelFactor) {
+  const double delayBase = static_cast<float>(speedCount * static_cast<float>(levelFactor));
+  return std::max(0.0, std::floor(delayBase * game.factor - game.offset));
+}
+
+void paceRows(std::vector<Row>& rows, std::vector<std::string>& notes, const PaceDesign& game,
+              const qb::PacingFigures& pacing, const std::vector<PaceRun>& runs, const char* load,
+              double tolerance) {
+  const double levelFactors[3] = {2.0, 1.5, 1.1};
+  std::string spread = format("%s (%s), each run's median frame period by level:", game.name, load);
+  for (const PaceRun& run : runs) {
+    spread += format(" %.1f / %.1f / %.1f ms;", median(run.levels[0].periodsMs),
+                     median(run.levels[1].periodsMs), median(run.levels[2].periodsMs));
+  }
+  spread.pop_back();
+  notes.push_back(spread);
+  double design[3];
+  double measured[3];
+  for (int i = 0; i < 3; ++i) {
+    design[i] = designPasses(game, pacing.speedCount, levelFactors[i]) * pacing.passNanos / 1e6;
+    measured[i] = levelPeriod(runs, i + 1);
+  }
+  if (!runs.front().levels[0].levelScreen) {
+    rows.push_back({format("%s frame period (%s)", game.name, load), "level screen shown",
+                    "no level screen: speedCount at most 50", "no"});
+    return;
+  }
+  rows.push_back(
+      {format("%s frame period, levels 1 / 2 / 3 (%s)", game.name, load),
+       format("design %.1f / %.1f / %.1f ms + frame work", design[0], design[1], design[2]),
+       format("median %.1f / %.1f / %.1f ms (%zu / %zu / %zu frames, %zu runs)", measured[0],
+              measured[1], measured[2], levelFrames(runs, 1), levelFrames(runs, 2),
+              levelFrames(runs, 3), runs.size()),
+       "info"});
+  const double want1 = design[0] / design[2];
+  const double want2 = design[1] / design[2];
+  const double got1 = measured[0] / measured[2];
+  const double got2 = measured[1] / measured[2];
+  const double off1 = got1 / want1 - 1;
+  const double off2 = got2 / want2 - 1;
+  const bool met = std::abs(off1) <= tolerance && std::abs(off2) <= tolerance;
+  rows.push_back({format("%s pace ratios 1:3, 2:3 (%s)", game.name, load),
+                  format("%.3f, %.3f within %.0f%%", want1, want2, tolerance * 100),
+                  format("%.3f (%+.1f%%), %.3f (%+.1f%%)", got1, off1 * 100, got2, off2 * 100),
+                  yesNo(met)});
+}
+
+void printTable(const std::vector<Row>& rows, std::FILE* out, bool markdown) {
+  std::size_t width[4] = {6, 4, 8, 3};
+  for (const Row& r : rows) {
+    width[0] = std::max(width[0], r.figure.size());
+    width[1] = std::max(width[1], r.goal.size());
+    width[2] = std::max(width[2], r.measured.size());
+    width[3] = std::max(width[3], r.met.size());
+  }
+  auto line = [&](const std::string& a, const std::string& b, const std::string& c,
+                  const std::string& d) {
+    std::fprintf(out, "| %-*s | %-*s | %-*s | %-*s |\n", static_cast<int>(width[0]), a.c_str(),
+                 static_cast<int>(width[1]), b.c_str(), static_cast<int>(width[2]), c.c_str(),
+                 static_cast<int>(width[3]), d.c_str());
+  };
+  line("figure", "goal", "measured", "met");
+  if (markdown) {
+    line(std::string(width[0], '-'), std::string(width[1], '-'), std::string(width[2], '-'),
+         std::string(width[3], '-'));
+  } else {
+    std::fprintf(out, "|%s|%s|%s|%s|\n", std::string(width[0] + 2, '-').c_str(),
+                 std::string(width[1] + 2, '-').c_str(), std::string(width[2] + 2, '-').c_str(),
+                 std::string(width[3] + 2, '-').c_str());
+  }
+  for (const Row& r : rows) line(r.figure, r.goal, r.measured, r.met);
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
+}
+
+void progress(const char* what) {
+  std::fprintf(stderr, "bench: %s\n", what);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string binary = argc > 1 ? argv[1] : QUORBLE_BINARY;
+  const std::string replay = argc > 2 ? argv[2] : NCURSES_REPLAY_BINARY;
+  const std::string tableFile = argc > 3 ? argv[3] : "/tmp/quorble-bench-table.md";
+  const Clock::time_point benchStart = Clock::now();
+  const std::string loadBefore = loadAverage();
+  std::vector<Row> rows;
+  std::vector<std::string> notes;
+
+  try {
+    // The game's pacing code in this process.
+    progress("pacing code in process (about 6 s)");
+    const qb::PacingFigures pacing = qb::measurePacing(3);
+    rows.push_back({"speedCount (in process)", "51 to 32797 (levels offered, fly-in works)",
+                    format("%d", pacing.speedCount),
+                    yesNo(pacing.speedCount > 50 && pacing.speedCount <= 32797)});
+    rows.push_back({"busyDelay pass cost (in process)", "-",
+                    format("%.2f us (%llu spin units)", pacing.passNanos / 1e3,
+                           static_cast<unsigned long long>(pacing.unitsPerPass)),
+                    "info"});
+    rows.push_back({"calibration step cost (in process)", "-",
+                    format("%.1f us = %.1f passes", pacing.stepNanos / 1e3,
+                           pacing.stepNanos / pacing.passNanos),
+                    "info"});
+
+    // Pace on the real binary.
+    const PaceDesign squash{"squash", 1.5, 45};
+    const PaceDesign tennis{"tennis", 2.0, 60};
+    Latencies latencies;
+    progress("squash pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
+    const std::vector<PaceRun> squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
+    progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
+    const std::vector<PaceRun> tennisIdle = paceRuns(binary, 'a', kPaceRounds, &latencies);
+    progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
+    std::vector<double> plainStart;
+    for (int i = 0; i < kFreshQuitRuns; ++i) {
+      PtyRun run;
+      startToMenu(run, binary, &latencies);
+      quitWithF8(run, &latencies);
+    }
+    for (int i = 0; i < 10; ++i) {
+      // The floor: a plain program's first output on the same kind of pty.
+      PtyRun plain;
+      const Clock::time_point started = plain.start("/bin/echo", {"x"});
+      const auto printed =
+          plain.waitFor([&] { return !plain.output().empty(); }, milliseconds(5000));
+      if (printed) plainStart.push_back(ms(*printed - started));
+      plain.waitExit(milliseconds(5000));
+    }
+
+    progress("output against the least bytes and ncurses");
+    outputRow(rows, "squash", outputOf(squashIdle, replay));
+    outputRow(rows, "tennis", outputOf(tennisIdle, replay));
+    paceRows(rows, notes, squash, pacing, squashIdle, "no extra load", 0.05);
+    paceRows(rows, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
+
+    // The product speedCount x pass cost is all the pace depends on; the binary's own follows
+    // from the difference between its level 1 and level 3 frame periods.
+    if (squashIdle.front().levels[0].levelScreen && tennisIdle.front().levels[0].levelScreen) {
+      const double inProcess = pacing.speedCount * pacing.passNanos / 1e6;
+      const double fromSquash =
+          (levelPeriod(squashIdle, 1) - levelPeriod(squashIdle, 3)) / (1.5 * (2.0 - 1.1));
+      const double fromTennis =
+          (levelPeriod(tennisIdle, 1) - levelPeriod(tennisIdle, 3)) / (2.0 * (2.0 - 1.1));
+      rows.push_back({"speedCount x pass cost", "-",
+                      format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)",
+                             inProcess, fromSquash, fromTennis),
+                      "info"});
+    }
+
+    {
+      const int cpus = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+      BusyCore busy(cpus > 1 ? 1 : 0);
+      progress("squash and tennis pace with the other core busy, 2 runs each (about 45 s)");
+      const std::vector<PaceRun> squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr);
+      const std::vector<PaceRun> tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr);
+      paceRows(rows, notes, squash, pacing, squashBusy, "other core busy", 0.10);
+      paceRows(rows, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
+    }
+
+    const auto maxOf = [](const std::vector<double>& v) {
+      return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+    };
+    const double f8MenuMedian = median(latencies.f8Menu);
+    rows.push_back(
+        {"F8 at the menu to exit", "median <= 5 ms",
+         format("median %.2f ms (max %.2f, %zu runs; restore bytes read after %.2f ms)%s",
+                f8MenuMedian, maxOf(latencies.f8Menu), latencies.f8Menu.size(),
+                median(latencies.f8Restored), latencies.restored ? "" : ", terminal NOT restored"),
+         yesNo(f8MenuMedian <= 5 && latencies.restored)});
+    const double f8RallyMedian = median(latencies.f8Rally);
+    rows.push_back({"F8 in a rally to the title drawn", "median <= 5 ms",
+                    format("median %.2f ms (max %.2f, %zu times)", f8RallyMedian,
+                           maxOf(latencies.f8Rally), latencies.f8Rally.size()),
+                    yesNo(f8RallyMedian <= 5)});
+    const double keyMedian = median(latencies.keyToScreen);
+    rows.push_back({"menu key to the level screen drawn", "median <= 10 ms",
+                    format("median %.2f ms (max %.2f, %zu times)", keyMedian,
+                           maxOf(latencies.keyToScreen), latencies.keyToScreen.size()),
+                    yesNo(keyMedian <= 10)});
+    const double startMedian = median(latencies.startUp);
+    rows.push_back(
+        {"start-up: exec to the banner drawn", "median <= 30 ms",
+         format("median %.2f ms (max %.2f, %zu runs; /bin/echo's output: %.2f ms)", startMedian,
+                maxOf(latencies.startUp), latencies.startUp.size(), median(plainStart)),
+         yesNo(startMedian <= 30)});
+
+    // Idle cost at the menu, then memory over a squash rally.
+    progress("idle cost at the menu (5 s) and memory over a squash rally (5 s)");
+    {
+      PtyRun run;
+      startToMenu(run, binary, nullptr);
+      const long ticksBefore = cpuTicks(run.pid());
+      const double onCpuBefore = onCpuNanos(run.pid());
+      const Clock::time_point idleStart = Clock::now();
+      run.pumpFor(milliseconds(5000));
+      const long ticks = cpuTicks(run.pid()) - ticksBefore;
+      const double onCpu = onCpuNanos(run.pid()) - onCpuBefore;
+      const double seconds = ms(Clock::now() - idleStart) / 1e3;
+      const double percent = 100.0 * ticks / ::sysconf(_SC_CLK_TCK) / seconds;
+      rows.push_back({"CPU while the menu waits (5 s)", "<= 1% of a core",
+                      format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)", percent,
+                             ticks, 100.0 * onCpu / 1e9 / seconds),
+                      yesNo(percent <= 1.0)});
+
+      playLevel(run, 'b', 2, milliseconds(5000), nullptr);
+      const long hwm = statusKb(run.pid(), "VmHWM");
+      run.send("c");
+      run.waitExit(milliseconds(5000));
+      rows.push_back({"peak resident memory, squash rally of 5 s", "<= 12 MB",
+                      format("%.1f MB (VmHWM)", hwm / 1024.0),
+                      yesNo(hwm >= 0 && hwm <= 12 * 1024)});
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench: failed: %s\n", e.what());
+    printTable(rows, stdout, false);
+    return 1;
+  }
+
+  const double took = ms(Clock::now() - benchStart) / 1e3;
+  std::printf("\n");
+  printTable(rows, stdout, false);
+  std::printf(
+      "\nRows marked \"in process\" run the game's pacing code (spin pacing, calibrateSpeed,\n"
+      "busyDelay) in the bench itself; every other row is the real binary on an 80x25 pty,\n"
+      "measured from outside. Frame periods: time between reads of the pty master that carry\n"
+      "a ball draw, median over %lld ms of rally per level. Output: bytes between ball draws,\n"
+      "against the fewest bytes that show the same cell changes and against ncurses drawing\n"
+      "them. Benchmarks took %.0f s. Load average before: %s; after: %s (2 cores).\n",
+      static_cast<long long>(kRally.count()), took, loadBefore.c_str(), loadAverage().c_str());
+
+  std::printf("\n");
+  for (const std::string& note : notes) std::printf("%s\n", note.c_str());
+
+  std::FILE* md = std::fopen(tableFile.c_str(), "w");
+  if (md) {
+    printTable(rows, md, true);
+    std::fclose(md);
+  }
+  return 0;
+}
