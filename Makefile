@@ -29,6 +29,14 @@ test-sanitize: deps
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# `make bench`: the game's figures (pace, latency, output, cost) against their goals, one table,
+# measured on the Release build; a few minutes. The table also goes to
+# /tmp/quorble-bench-table.md. Figures are only worth reading on an otherwise quiet machine.
+.PHONY: bench
+
+bench: build
+	@./$(BUILD)/bench/game_bench
+
 # `make install` puts the game in PREFIX/games and its manual page in PREFIX/share/man/man6;
 # DESTDIR stages them for a package. `make uninstall` removes exactly those files again (give
 # it the same DESTDIR).

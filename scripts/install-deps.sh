@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, asking apt only for what is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libsdl2-dev groff-base)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libsdl2-dev groff-base libncurses-dev)
 if [ "${1:-}" = "--with-checks" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
