@@ -6,7 +6,9 @@
 // rows come from the game's own pacing code (spin pacing, calibrateSpeed, busyDelay) run in
 // this process, because the game itself prints nothing but its screen.
 //
-// Usage: game_bench [QUORBLE_BINARY [NCURSES_REPLAY [TABLE_FILE]]]
+// Usage: game_bench [--quorble PATH] [--ncurses-replay PATH] [--table PATH] [PART...]
+// where the parts are "pace" (with the latencies and the output), "busy" and "cost"; all by
+// default. The table is also written to --table (/tmp/quorble-bench-table.md).
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -420,9 +422,30 @@ void progress(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : QUORBLE_BINARY;
-  const std::string replay = argc > 2 ? argv[2] : NCURSES_REPLAY_BINARY;
-  const std::string tableFile = argc > 3 ? argv[3] : "/tmp/quorble-bench-table.md";
+  std::string binary = QUORBLE_BINARY;
+  std::string replay = NCURSES_REPLAY_BINARY;
+  std::string tableFile = "/tmp/quorble-bench-table.md";
+  std::vector<std::string> parts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quorble" && i + 1 < argc) {
+      binary = argv[++i];
+    } else if (arg == "--ncurses-replay" && i + 1 < argc) {
+      replay = argv[++i];
+    } else if (arg == "--table" && i + 1 < argc) {
+      tableFile = argv[++i];
+    } else if (arg == "pace" || arg == "busy" || arg == "cost") {
+      parts.push_back(arg);
+    } else {
+      std::fprintf(stderr,
+                   "usage: game_bench [--quorble PATH] [--ncurses-replay PATH] [--table PATH] "
+                   "[pace|busy|cost]...\n");
+      return 2;
+    }
+  }
+  const auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
   const Clock::time_point benchStart = Clock::now();
   const std::string loadBefore = loadAverage();
   std::vector<Row> rows;
@@ -447,49 +470,79 @@ int main(int argc, char** argv) {
     // Pace on the real binary.
     const PaceDesign squash{"squash", 1.5, 45};
     const PaceDesign tennis{"tennis", 2.0, 60};
-    Latencies latencies;
-    progress("squash pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
-    const std::vector<PaceRun> squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
-    progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
-    const std::vector<PaceRun> tennisIdle = paceRuns(binary, 'a', kPaceRounds, &latencies);
-    progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
-    std::vector<double> plainStart;
-    for (int i = 0; i < kFreshQuitRuns; ++i) {
-      PtyRun run;
-      startToMenu(run, binary, &latencies);
-      quitWithF8(run, &latencies);
-    }
-    for (int i = 0; i < 10; ++i) {
-      // The floor: a plain program's first output on the same kind of pty.
-      PtyRun plain;
-      const Clock::time_point started = plain.start("/bin/echo", {"x"});
-      const auto printed =
-          plain.waitFor([&] { return !plain.output().empty(); }, milliseconds(5000));
-      if (printed) plainStart.push_back(ms(*printed - started));
-      plain.waitExit(milliseconds(5000));
+    if (wanted("pace")) {
+      Latencies latencies;
+      progress("squash pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
+      const std::vector<PaceRun> squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
+      progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
+      const std::vector<PaceRun> tennisIdle = paceRuns(binary, 'a', kPaceRounds, &latencies);
+      progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
+      std::vector<double> plainStart;
+      for (int i = 0; i < kFreshQuitRuns; ++i) {
+        PtyRun run;
+        startToMenu(run, binary, &latencies);
+        quitWithF8(run, &latencies);
+      }
+      for (int i = 0; i < 10; ++i) {
+        // The floor: a plain program's first output on the same kind of pty.
+        PtyRun plain;
+        const Clock::time_point started = plain.start("/bin/echo", {"x"});
+        const auto printed =
+            plain.waitFor([&] { return !plain.output().empty(); }, milliseconds(5000));
+        if (printed) plainStart.push_back(ms(*printed - started));
+        plain.waitExit(milliseconds(5000));
+      }
+
+      progress("output against the least bytes and ncurses");
+      outputRow(rows, "squash", outputOf(squashIdle, replay));
+      outputRow(rows, "tennis", outputOf(tennisIdle, replay));
+      paceRows(rows, notes, squash, pacing, squashIdle, "no extra load", 0.05);
+      paceRows(rows, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
+
+      // The product speedCount x pass cost is all the pace depends on; the binary's own follows
+      // from the difference between its level 1 and level 3 frame periods.
+      if (squashIdle.front().levels[0].levelScreen && tennisIdle.front().levels[0].levelScreen) {
+        const double inProcess = pacing.speedCount * pacing.passNanos / 1e6;
+        const double fromSquash =
+            (levelPeriod(squashIdle, 1) - levelPeriod(squashIdle, 3)) / (1.5 * (2.0 - 1.1));
+        const double fromTennis =
+            (levelPeriod(tennisIdle, 1) - levelPeriod(tennisIdle, 3)) / (2.0 * (2.0 - 1.1));
+        rows.push_back({"speedCount x pass cost", "-",
+                        format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)",
+                               inProcess, fromSquash, fromTennis),
+                        "info"});
+      }
+
+      const auto maxOf = [](const std::vector<double>& v) {
+        return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+      };
+      const double f8MenuMedian = median(latencies.f8Menu);
+      rows.push_back(
+          {"F8 at the menu to exit", "median <= 5 ms",
+           format("median %.2f ms (max %.2f, %zu runs; restore bytes read after %.2f ms)%s",
+                  f8MenuMedian, maxOf(latencies.f8Menu), latencies.f8Menu.size(),
+                  median(latencies.f8Restored),
+                  latencies.restored ? "" : ", terminal NOT restored"),
+           yesNo(f8MenuMedian <= 5 && latencies.restored)});
+      const double f8RallyMedian = median(latencies.f8Rally);
+      rows.push_back({"F8 in a rally to the title drawn", "median <= 5 ms",
+                      format("median %.2f ms (max %.2f, %zu times)", f8RallyMedian,
+                             maxOf(latencies.f8Rally), latencies.f8Rally.size()),
+                      yesNo(f8RallyMedian <= 5)});
+      const double keyMedian = median(latencies.keyToScreen);
+      rows.push_back({"menu key to the level screen drawn", "median <= 10 ms",
+                      format("median %.2f ms (max %.2f, %zu times)", keyMedian,
+                             maxOf(latencies.keyToScreen), latencies.keyToScreen.size()),
+                      yesNo(keyMedian <= 10)});
+      const double startMedian = median(latencies.startUp);
+      rows.push_back(
+          {"start-up: exec to the banner drawn", "median <= 30 ms",
+           format("median %.2f ms (max %.2f, %zu runs; /bin/echo's output: %.2f ms)", startMedian,
+                  maxOf(latencies.startUp), latencies.startUp.size(), median(plainStart)),
+           yesNo(startMedian <= 30)});
     }
 
-    progress("output against the least bytes and ncurses");
-    outputRow(rows, "squash", outputOf(squashIdle, replay));
-    outputRow(rows, "tennis", outputOf(tennisIdle, replay));
-    paceRows(rows, notes, squash, pacing, squashIdle, "no extra load", 0.05);
-    paceRows(rows, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
-
-    // The product speedCount x pass cost is all the pace depends on; the binary's own follows
-    // from the difference between its level 1 and level 3 frame periods.
-    if (squashIdle.front().levels[0].levelScreen && tennisIdle.front().levels[0].levelScreen) {
-      const double inProcess = pacing.speedCount * pacing.passNanos / 1e6;
-      const double fromSquash =
-          (levelPeriod(squashIdle, 1) - levelPeriod(squashIdle, 3)) / (1.5 * (2.0 - 1.1));
-      const double fromTennis =
-          (levelPeriod(tennisIdle, 1) - levelPeriod(tennisIdle, 3)) / (2.0 * (2.0 - 1.1));
-      rows.push_back({"speedCount x pass cost", "-",
-                      format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)",
-                             inProcess, fromSquash, fromTennis),
-                      "info"});
-    }
-
-    {
+    if (wanted("busy")) {
       const int cpus = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
       BusyCore busy(cpus > 1 ? 1 : 0);
       progress("squash and tennis pace with the other core busy, 2 runs each (about 45 s)");
@@ -499,58 +552,33 @@ int main(int argc, char** argv) {
       paceRows(rows, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
     }
 
-    const auto maxOf = [](const std::vector<double>& v) {
-      return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-    };
-    const double f8MenuMedian = median(latencies.f8Menu);
-    rows.push_back(
-        {"F8 at the menu to exit", "median <= 5 ms",
-         format("median %.2f ms (max %.2f, %zu runs; restore bytes read after %.2f ms)%s",
-                f8MenuMedian, maxOf(latencies.f8Menu), latencies.f8Menu.size(),
-                median(latencies.f8Restored), latencies.restored ? "" : ", terminal NOT restored"),
-         yesNo(f8MenuMedian <= 5 && latencies.restored)});
-    const double f8RallyMedian = median(latencies.f8Rally);
-    rows.push_back({"F8 in a rally to the title drawn", "median <= 5 ms",
-                    format("median %.2f ms (max %.2f, %zu times)", f8RallyMedian,
-                           maxOf(latencies.f8Rally), latencies.f8Rally.size()),
-                    yesNo(f8RallyMedian <= 5)});
-    const double keyMedian = median(latencies.keyToScreen);
-    rows.push_back({"menu key to the level screen drawn", "median <= 10 ms",
-                    format("median %.2f ms (max %.2f, %zu times)", keyMedian,
-                           maxOf(latencies.keyToScreen), latencies.keyToScreen.size()),
-                    yesNo(keyMedian <= 10)});
-    const double startMedian = median(latencies.startUp);
-    rows.push_back(
-        {"start-up: exec to the banner drawn", "median <= 30 ms",
-         format("median %.2f ms (max %.2f, %zu runs; /bin/echo's output: %.2f ms)", startMedian,
-                maxOf(latencies.startUp), latencies.startUp.size(), median(plainStart)),
-         yesNo(startMedian <= 30)});
+    if (wanted("cost")) {
+      // Idle cost at the menu, then memory over a squash rally.
+      progress("idle cost at the menu (5 s) and memory over a squash rally (5 s)");
+      {
+        PtyRun run;
+        startToMenu(run, binary, nullptr);
+        const long ticksBefore = cpuTicks(run.pid());
+        const double onCpuBefore = onCpuNanos(run.pid());
+        const Clock::time_point idleStart = Clock::now();
+        run.pumpFor(milliseconds(5000));
+        const long ticks = cpuTicks(run.pid()) - ticksBefore;
+        const double onCpu = onCpuNanos(run.pid()) - onCpuBefore;
+        const double seconds = ms(Clock::now() - idleStart) / 1e3;
+        const double percent = 100.0 * ticks / ::sysconf(_SC_CLK_TCK) / seconds;
+        rows.push_back({"CPU while the menu waits (5 s)", "<= 1% of a core",
+                        format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)",
+                               percent, ticks, 100.0 * onCpu / 1e9 / seconds),
+                        yesNo(percent <= 1.0)});
 
-    // Idle cost at the menu, then memory over a squash rally.
-    progress("idle cost at the menu (5 s) and memory over a squash rally (5 s)");
-    {
-      PtyRun run;
-      startToMenu(run, binary, nullptr);
-      const long ticksBefore = cpuTicks(run.pid());
-      const double onCpuBefore = onCpuNanos(run.pid());
-      const Clock::time_point idleStart = Clock::now();
-      run.pumpFor(milliseconds(5000));
-      const long ticks = cpuTicks(run.pid()) - ticksBefore;
-      const double onCpu = onCpuNanos(run.pid()) - onCpuBefore;
-      const double seconds = ms(Clock::now() - idleStart) / 1e3;
-      const double percent = 100.0 * ticks / ::sysconf(_SC_CLK_TCK) / seconds;
-      rows.push_back({"CPU while the menu waits (5 s)", "<= 1% of a core",
-                      format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)", percent,
-                             ticks, 100.0 * onCpu / 1e9 / seconds),
-                      yesNo(percent <= 1.0)});
-
-      playLevel(run, 'b', 2, milliseconds(5000), nullptr);
-      const long hwm = statusKb(run.pid(), "VmHWM");
-      run.send("c");
-      run.waitExit(milliseconds(5000));
-      rows.push_back({"peak resident memory, squash rally of 5 s", "<= 12 MB",
-                      format("%.1f MB (VmHWM)", hwm / 1024.0),
-                      yesNo(hwm >= 0 && hwm <= 12 * 1024)});
+        playLevel(run, 'b', 2, milliseconds(5000), nullptr);
+        const long hwm = statusKb(run.pid(), "VmHWM");
+        run.send("c");
+        run.waitExit(milliseconds(5000));
+        rows.push_back({"peak resident memory, squash rally of 5 s, SDL audio open", "<= 12 MB",
+                        format("%.1f MB (VmHWM)", hwm / 1024.0),
+                        yesNo(hwm >= 0 && hwm <= 12 * 1024)});
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench: failed: %s\n", e.what());
@@ -567,8 +595,9 @@ int main(int argc, char** argv) {
       "measured from outside. Frame periods: time between reads of the pty master that carry\n"
       "a ball draw, median over %lld ms of rally per level. Output: bytes between ball draws,\n"
       "against the fewest bytes that show the same cell changes and against ncurses drawing\n"
-      "them. Benchmarks took %.0f s. Load average before: %s; after: %s (2 cores).\n",
-      static_cast<long long>(kRally.count()), took, loadBefore.c_str(), loadAverage().c_str());
+      "them. Benchmarks took %.0f s. Load average before: %s; after: %s (%ld cores).\n",
+      static_cast<long long>(kRally.count()), took, loadBefore.c_str(), loadAverage().c_str(),
+      ::sysconf(_SC_NPROCESSORS_ONLN));
 
   std::printf("\n");
   for (const std::string& note : notes) std::printf("%s\n", note.c_str());
