@@ -126,7 +126,12 @@ TerminalSize TerminalPlatform::querySize() const {
 void TerminalPlatform::present(const TextScreen& screen) {
   if (!open_) return;
   checkLost();
-  if (terminalSignals::takeResize()) size_ = querySize();
+  if (terminalSignals::takeResize()) {
+    size_ = querySize();
+    // The size may have passed through others since the last look, and a terminal cuts or
+    // reflows what it shows when it shrinks: draw it all again even if the size is the same.
+    presenter_->invalidate();
+  }
   const bool repaint =
       alerts_.repaint.load(std::memory_order_relaxed) && alerts_.repaint.exchange(false);
   if (terminalSignals::takeRepaint() || repaint) presenter_->invalidate();
