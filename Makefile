@@ -30,11 +30,14 @@ test-sanitize: deps
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # `make bench`: the game's figures (pace, latency, output, cost) against their goals, one table,
-# measured on the Release build; a few minutes. The table also goes to
-# /tmp/quorble-bench-table.md. Figures are only worth reading on an otherwise quiet machine.
+# measured on the Release build of the game (only what the benchmarks need is built); a few
+# minutes. The table also goes to /tmp/quorble-bench-table.md. Figures are only worth reading
+# on an otherwise quiet machine.
 .PHONY: bench
 
-bench: build
+bench: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target game_bench
 	@./$(BUILD)/bench/game_bench
 
 # `make install` puts the game in PREFIX/games and its manual page in PREFIX/share/man/man6;

@@ -52,6 +52,18 @@ struct Row {
   std::string figure, goal, measured, met;
 };
 
+// The rows in the order they are printed, whatever order they are measured in.
+struct Table {
+  std::vector<Row> pacing, pace, latency, output, cost;
+  std::vector<Row> rows() const {
+    std::vector<Row> all;
+    for (const auto* part : {&pacing, &pace, &latency, &output, &cost}) {
+      all.insert(all.end(), part->begin(), part->end());
+    }
+    return all;
+  }
+};
+
 std::string format(const char* pattern, auto... values) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, pattern, values...);
@@ -448,24 +460,24 @@ int main(int argc, char** argv) {
   };
   const Clock::time_point benchStart = Clock::now();
   const std::string loadBefore = loadAverage();
-  std::vector<Row> rows;
+  Table table;
   std::vector<std::string> notes;
 
   try {
     // The game's pacing code in this process.
     progress("pacing code in process (about 6 s)");
     const qb::PacingFigures pacing = qb::measurePacing(3);
-    rows.push_back({"speedCount (in process)", "51 to 32797 (levels offered, fly-in works)",
-                    format("%d", pacing.speedCount),
-                    yesNo(pacing.speedCount > 50 && pacing.speedCount <= 32797)});
-    rows.push_back({"busyDelay pass cost (in process)", "-",
-                    format("%.2f us (%llu spin units)", pacing.passNanos / 1e3,
-                           static_cast<unsigned long long>(pacing.unitsPerPass)),
-                    "info"});
-    rows.push_back({"calibration step cost (in process)", "-",
-                    format("%.1f us = %.1f passes", pacing.stepNanos / 1e3,
-                           pacing.stepNanos / pacing.passNanos),
-                    "info"});
+    table.pacing.push_back({"speedCount (in process)", "51 to 32797 (levels offered, fly-in works)",
+                            format("%d", pacing.speedCount),
+                            yesNo(pacing.speedCount > 50 && pacing.speedCount <= 32797)});
+    table.pacing.push_back({"busyDelay pass cost (in process)", "-",
+                            format("%.2f us (%llu spin units)", pacing.passNanos / 1e3,
+                                   static_cast<unsigned long long>(pacing.unitsPerPass)),
+                            "info"});
+    table.pacing.push_back({"calibration step cost (in process)", "-",
+                            format("%.1f us = %.1f passes", pacing.stepNanos / 1e3,
+                                   pacing.stepNanos / pacing.passNanos),
+                            "info"});
 
     // Pace on the real binary.
     const PaceDesign squash{"squash", 1.5, 45};
@@ -494,10 +506,10 @@ int main(int argc, char** argv) {
       }
 
       progress("output against the least bytes and ncurses");
-      outputRow(rows, "squash", outputOf(squashIdle, replay));
-      outputRow(rows, "tennis", outputOf(tennisIdle, replay));
-      paceRows(rows, notes, squash, pacing, squashIdle, "no extra load", 0.05);
-      paceRows(rows, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
+      outputRow(table.output, "squash", outputOf(squashIdle, replay));
+      outputRow(table.output, "tennis", outputOf(tennisIdle, replay));
+      paceRows(table.pace, notes, squash, pacing, squashIdle, "no extra load", 0.05);
+      paceRows(table.pace, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
 
       // The product speedCount x pass cost is all the pace depends on; the binary's own follows
       // from the difference between its level 1 and level 3 frame periods.
@@ -507,17 +519,18 @@ int main(int argc, char** argv) {
             (levelPeriod(squashIdle, 1) - levelPeriod(squashIdle, 3)) / (1.5 * (2.0 - 1.1));
         const double fromTennis =
             (levelPeriod(tennisIdle, 1) - levelPeriod(tennisIdle, 3)) / (2.0 * (2.0 - 1.1));
-        rows.push_back({"speedCount x pass cost", "-",
-                        format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)",
-                               inProcess, fromSquash, fromTennis),
-                        "info"});
+        table.pacing.push_back(
+            {"speedCount x pass cost", "-",
+             format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)", inProcess,
+                    fromSquash, fromTennis),
+             "info"});
       }
 
       const auto maxOf = [](const std::vector<double>& v) {
         return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
       };
       const double f8MenuMedian = median(latencies.f8Menu);
-      rows.push_back(
+      table.latency.push_back(
           {"F8 at the menu to exit", "median <= 5 ms",
            format("median %.2f ms (max %.2f, %zu runs; restore bytes read after %.2f ms)%s",
                   f8MenuMedian, maxOf(latencies.f8Menu), latencies.f8Menu.size(),
@@ -525,17 +538,17 @@ int main(int argc, char** argv) {
                   latencies.restored ? "" : ", terminal NOT restored"),
            yesNo(f8MenuMedian <= 5 && latencies.restored)});
       const double f8RallyMedian = median(latencies.f8Rally);
-      rows.push_back({"F8 in a rally to the title drawn", "median <= 5 ms",
-                      format("median %.2f ms (max %.2f, %zu times)", f8RallyMedian,
-                             maxOf(latencies.f8Rally), latencies.f8Rally.size()),
-                      yesNo(f8RallyMedian <= 5)});
+      table.latency.push_back({"F8 in a rally to the title drawn", "median <= 5 ms",
+                               format("median %.2f ms (max %.2f, %zu times)", f8RallyMedian,
+                                      maxOf(latencies.f8Rally), latencies.f8Rally.size()),
+                               yesNo(f8RallyMedian <= 5)});
       const double keyMedian = median(latencies.keyToScreen);
-      rows.push_back({"menu key to the level screen drawn", "median <= 10 ms",
-                      format("median %.2f ms (max %.2f, %zu times)", keyMedian,
-                             maxOf(latencies.keyToScreen), latencies.keyToScreen.size()),
-                      yesNo(keyMedian <= 10)});
+      table.latency.push_back({"menu key to the level screen drawn", "median <= 10 ms",
+                               format("median %.2f ms (max %.2f, %zu times)", keyMedian,
+                                      maxOf(latencies.keyToScreen), latencies.keyToScreen.size()),
+                               yesNo(keyMedian <= 10)});
       const double startMedian = median(latencies.startUp);
-      rows.push_back(
+      table.latency.push_back(
           {"start-up: exec to the banner drawn", "median <= 30 ms",
            format("median %.2f ms (max %.2f, %zu runs; /bin/echo's output: %.2f ms)", startMedian,
                   maxOf(latencies.startUp), latencies.startUp.size(), median(plainStart)),
@@ -548,8 +561,8 @@ int main(int argc, char** argv) {
       progress("squash and tennis pace with the other core busy, 2 runs each (about 45 s)");
       const std::vector<PaceRun> squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr);
       const std::vector<PaceRun> tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr);
-      paceRows(rows, notes, squash, pacing, squashBusy, "other core busy", 0.10);
-      paceRows(rows, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
+      paceRows(table.pace, notes, squash, pacing, squashBusy, "other core busy", 0.10);
+      paceRows(table.pace, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
     }
 
     if (wanted("cost")) {
@@ -566,29 +579,29 @@ int main(int argc, char** argv) {
         const double onCpu = onCpuNanos(run.pid()) - onCpuBefore;
         const double seconds = ms(Clock::now() - idleStart) / 1e3;
         const double percent = 100.0 * ticks / ::sysconf(_SC_CLK_TCK) / seconds;
-        rows.push_back({"CPU while the menu waits (5 s)", "<= 1% of a core",
-                        format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)",
-                               percent, ticks, 100.0 * onCpu / 1e9 / seconds),
-                        yesNo(percent <= 1.0)});
+        table.cost.push_back({"CPU while the menu waits (5 s)", "<= 1% of a core",
+                              format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)",
+                                     percent, ticks, 100.0 * onCpu / 1e9 / seconds),
+                              yesNo(percent <= 1.0)});
 
         playLevel(run, 'b', 2, milliseconds(5000), nullptr);
         const long hwm = statusKb(run.pid(), "VmHWM");
         run.send("c");
         run.waitExit(milliseconds(5000));
-        rows.push_back({"peak resident memory, squash rally of 5 s, SDL audio open", "<= 12 MB",
-                        format("%.1f MB (VmHWM)", hwm / 1024.0),
-                        yesNo(hwm >= 0 && hwm <= 12 * 1024)});
+        table.cost.push_back({"peak resident memory, squash rally of 5 s, SDL audio open",
+                              "<= 12 MB", format("%.1f MB (VmHWM)", hwm / 1024.0),
+                              yesNo(hwm >= 0 && hwm <= 12 * 1024)});
       }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench: failed: %s\n", e.what());
-    printTable(rows, stdout, false);
+    printTable(table.rows(), stdout, false);
     return 1;
   }
 
   const double took = ms(Clock::now() - benchStart) / 1e3;
   std::printf("\n");
-  printTable(rows, stdout, false);
+  printTable(table.rows(), stdout, false);
   std::printf(
       "\nRows marked \"in process\" run the game's pacing code (spin pacing, calibrateSpeed,\n"
       "busyDelay) in the bench itself; every other row is the real binary on an 80x25 pty,\n"
@@ -604,7 +617,7 @@ int main(int argc, char** argv) {
 
   std::FILE* md = std::fopen(tableFile.c_str(), "w");
   if (md) {
-    printTable(rows, md, true);
+    printTable(table.rows(), md, true);
     std::fclose(md);
   }
   return 0;
