@@ -22,19 +22,6 @@ bool blank(char32_t glyph) {
   return glyph == U' ' || glyph == 0;
 }
 
-std::size_t utf8Length(char32_t glyph) {
-  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
-}
-
-std::size_t digits(int n) {
-  std::size_t d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
-
 int colourOf(VTermScreen* screen, VTermColor colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return -1;
@@ -50,6 +37,24 @@ struct VTermDeleter {
 };
 
 }  // namespace
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 void readScreen(VTermScreen* screen, SeenScreen& into) {
   for (int r = 0; r < kRows; ++r) {
@@ -68,45 +73,91 @@ namespace {
 
 void ignoreOutput(const char*, std::size_t, void*) {}
 
-// Byte counts of the terminal's shortest controls.
-std::size_t relativeMove(int n) {  // CUU/CUD/CUF/CUB: ESC [ n X, the 1 left out
-  return n == 0 ? 0 : 3 + (n > 1 ? digits(n) : 0);
+// The terminal's controls, as xterm and its kin take them; a parameter of 1 is left out.
+std::string csi(int n, char final) {
+  std::string out = "\x1b[";
+  if (n > 1) out += std::to_string(n);
+  out += final;
+  return out;
 }
 
-std::size_t absolutePosition(int row, int column) {  // CUP: ESC [ row ; column H
-  return 3 + (row > 1 ? digits(row) : 0) + (column > 1 ? 1 + digits(column) : 0);
+std::string times(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
 }
 
-std::size_t absoluteColumn(int column) {  // CHA: ESC [ column G
-  return 3 + (column > 1 ? digits(column) : 0);
+void keepShorter(std::string& best, std::string candidate) {
+  if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
-std::size_t absoluteRow(int row) {  // VPA: ESC [ row d
-  return 3 + (row > 1 ? digits(row) : 0);
+// The column a tab reaches: the next of the stops every 8 columns from 9, else the edge.
+int tabStopAfter(int column) {
+  return std::min(kColumns, (column + 7) / 8 * 8 + 1);
 }
 
-std::size_t horizontalMove(int from, int to) {
-  if (from == to) return 0;
-  std::size_t best = std::min(relativeMove(std::abs(to - from)), absoluteColumn(to));
-  if (to == from - 1) best = 1;                     // BS
-  if (to == 1) best = 1;                            // CR
-  best = std::min(best, 1 + relativeMove(to - 1));  // CR, then right
+std::string horizontalMove(int from, int to) {
+  if (from == to) return {};
+  std::string best = csi(std::abs(to - from), to > from ? 'C' : 'D');
+  keepShorter(best, csi(to, 'G'));
+  if (to < from) keepShorter(best, times("\b", from - to));
+  std::string home = "\r";
+  if (to > 1) home += csi(to - 1, 'C');
+  keepShorter(best, std::move(home));
+  int tabs = 0;
+  int at = from;
+  while (at < to) {
+    at = tabStopAfter(at);
+    ++tabs;
+  }
+  if (at == to) keepShorter(best, times("\t", tabs));
   return best;
 }
 
-std::size_t shortestMove(int fromRow, int fromColumn, int row, int column) {
-  std::size_t best = absolutePosition(row, column);
-  if (fromRow <= 0 || fromColumn <= 0) return best;
-  const std::size_t vertical =
-      fromRow == row ? 0 : std::min(relativeMove(std::abs(row - fromRow)), absoluteRow(row));
-  return std::min(best, vertical + horizontalMove(fromColumn, column));
+// The output is raw (no newline translation): LF is a plain line down, ESC M one up.
+std::string verticalMove(int from, int to) {
+  if (from == to) return {};
+  std::string best = csi(std::abs(to - from), to > from ? 'B' : 'A');
+  keepShorter(best, csi(to, 'd'));
+  keepShorter(best, to > from ? times("\n", to - from) : times("\x1bM", from - to));
+  return best;
 }
 
-std::size_t colourParameter(int colour, bool foreground) {
-  if (colour < 0) return 2;                    // 39 / 49
-  if (colour < 8) return 2;                    // 3n / 4n
-  if (colour < 16) return foreground ? 2 : 3;  // 9n / 10n
-  return 16;                                   // 38;2;r;g;b / 48;2;r;g;b and up
+std::string absolutePosition(int row, int column) {
+  std::string out = "\x1b[";
+  if (row > 1) out += std::to_string(row);
+  if (column > 1) {
+    out += ';';
+    out += std::to_string(column);
+  }
+  out += 'H';
+  return out;
+}
+
+// SGR parameters: 30-37 / 40-47, 90-97 / 100-107, 39 / 49 for the defaults, 38;2 / 48;2 for
+// anything else.
+std::string colourParameter(int colour, bool foreground) {
+  const char ground = foreground ? '3' : '4';
+  std::string out;
+  if (colour < 0) {
+    out += ground;
+    out += '9';
+  } else if (colour < 8) {
+    out += ground;
+    out += static_cast<char>('0' + colour);
+  } else if (colour < 16) {
+    out += foreground ? "9" : "10";
+    out += static_cast<char>('0' + colour - 8);
+  } else {
+    const int rgb = colour - 256;
+    out += ground;
+    out += "8;2";
+    for (int shift : {16, 8, 0}) {
+      out += ';';
+      out += std::to_string(rgb >> shift & 255);
+    }
+  }
+  return out;
 }
 
 // The least encoder's view of the terminal: cursor and colours, carried from frame to frame.
@@ -138,39 +189,50 @@ bool fits(const Pen& pen, const SeenCell& cell) {
   return cell.bg == pen.bg && (blank(cell.glyph) || cell.fg == pen.fg);
 }
 
-// The bytes that put one changed cell on the terminal, the pen moved on.
-std::size_t writeCell(Pen& pen, FrameCanvas& canvas, const CellChange& change) {
-  std::size_t bytes = shortestMove(pen.row, pen.column, change.row, change.column);
+// Appends the bytes that put one changed cell on the terminal, the pen moved on.
+void writeCell(std::string& out, Pen& pen, FrameCanvas& canvas, const CellChange& change) {
+  std::string move = absolutePosition(change.row, change.column);
+  if (pen.row > 0 && pen.column > 0) {
+    std::string relative = verticalMove(pen.row, change.row);
+    relative += horizontalMove(pen.column, change.column);
+    keepShorter(move, std::move(relative));
+  }
   // Writing the cells between again can be shorter than a move over them.
   if (pen.row == change.row && pen.column > 0 && pen.column < change.column) {
-    std::size_t through = 0;
+    std::string through;
     bool possible = true;
     for (int c = pen.column; c < change.column && possible; ++c) {
       const SeenCell& cell = canvas.at(pen.row, c);
       possible = fits(pen, cell);
-      through += utf8Length(cell.glyph);
+      appendUtf8(through, cell.glyph);
     }
-    if (possible) bytes = std::min(bytes, through);
+    if (possible) keepShorter(move, through);
   }
+  out += move;
+
   const SeenCell& cell = change.cell;
   const bool setFg = !blank(cell.glyph) && cell.fg != pen.fg;
   const bool setBg = cell.bg != pen.bg;
   if (setFg || setBg) {
-    std::size_t parameters = 0;
-    if (setFg) parameters += colourParameter(cell.fg, true);
-    if (setBg) parameters += colourParameter(cell.bg, false) + (setFg ? 1 : 0);
-    const std::size_t sgr = 3 + parameters;
+    std::string parameters;
+    if (setFg) parameters = colourParameter(cell.fg, true);
+    if (setBg) {
+      if (setFg) parameters += ';';
+      parameters += colourParameter(cell.bg, false);
+    }
     const bool resetFits = cell.bg == -1 && (cell.fg == -1 || blank(cell.glyph));
-    if (resetFits && sgr > 3) {  // ESC [ m: both to the defaults
-      bytes += 3;
+    if (resetFits && !parameters.empty()) {  // ESC [ m: both to the defaults
+      out += "\x1b[m";
       pen.fg = -1;
     } else {
-      bytes += sgr;
+      out += "\x1b[";
+      out += parameters;
+      out += 'm';
       if (setFg) pen.fg = cell.fg;
     }
     pen.bg = cell.bg;
   }
-  bytes += utf8Length(cell.glyph);
+  appendUtf8(out, cell.glyph);
   canvas.draw(change);
   if (change.column < kColumns) {
     pen.row = change.row;
@@ -178,7 +240,6 @@ std::size_t writeCell(Pen& pen, FrameCanvas& canvas, const CellChange& change) {
   } else {
     pen.row = pen.column = 0;  // terminals differ at the right edge
   }
-  return bytes;
 }
 
 using Run = std::vector<CellChange>;  // changed cells side by side on one row
@@ -196,14 +257,14 @@ std::vector<Run> runsOf(const std::vector<CellChange>& changes) {
   return runs;
 }
 
-std::size_t writeRuns(Pen& pen, const SeenScreen& shown, const std::vector<Run>& runs,
+std::string writeRuns(Pen& pen, const SeenScreen& shown, const std::vector<Run>& runs,
                       const std::vector<std::size_t>& order) {
   FrameCanvas canvas(shown);
-  std::size_t bytes = 0;
+  std::string out;
   for (std::size_t i : order) {
-    for (const CellChange& change : runs[i]) bytes += writeCell(pen, canvas, change);
+    for (const CellChange& change : runs[i]) writeCell(out, pen, canvas, change);
   }
-  return bytes;
+  return out;
 }
 
 // Runs are tried in every order up to this many; a frame with more (a whole court drawn
@@ -215,22 +276,33 @@ struct PenOrder {
     return std::tie(a.row, a.column, a.fg, a.bg) < std::tie(b.row, b.column, b.fg, b.bg);
   }
 };
-// Where a frame may leave the terminal, and the fewest bytes that lead there.
-using Ways = std::map<Pen, std::size_t, PenOrder>;
+
+// The cheapest way to leave the terminal in one state after a frame.
+struct Way {
+  std::size_t total = 0;
+  Pen from;           // the state the frame started from
+  std::string bytes;  // the frame's own bytes
+};
+using Ways = std::map<Pen, Way, PenOrder>;
 
 // Every way one frame can be written, from every way the frames before could end.
 Ways encodeFrame(const SeenScreen& shown, const Ways& before,
                  const std::vector<CellChange>& changes) {
   const std::vector<Run> runs = runsOf(changes);
   Ways after;
-  for (const auto& [pen, cost] : before) {
+  for (const auto& [pen, way] : before) {
     std::vector<std::size_t> order(runs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     do {
       Pen end = pen;
-      const std::size_t total = cost + writeRuns(end, shown, runs, order);
-      auto [it, added] = after.emplace(end, total);
-      if (!added) it->second = std::min(it->second, total);
+      std::string bytes = writeRuns(end, shown, runs, order);
+      const std::size_t total = way.total + bytes.size();
+      auto found = after.find(end);
+      if (found == after.end()) {
+        after.emplace(end, Way{total, pen, std::move(bytes)});
+      } else if (total < found->second.total) {
+        found->second = Way{total, pen, std::move(bytes)};
+      }
     } while (runs.size() <= kMostRunsOrdered && std::next_permutation(order.begin(), order.end()));
   }
   return after;
@@ -281,6 +353,7 @@ FrameSeries framesOf(const std::string& output, std::size_t from, std::size_t to
 
   vterm_input_write(vt.get(), output.data(), ends[0]);
   readScreen(screen, series.first);
+  series.start = ends[0];
   VTermState* state = vterm_obtain_state(vt.get());
   VTermPos cursor{};
   vterm_state_get_cursorpos(state, &cursor);
@@ -310,18 +383,55 @@ FrameSeries framesOf(const std::string& output, std::size_t from, std::size_t to
   return series;
 }
 
-std::size_t leastBytes(const FrameSeries& series) {
+std::vector<std::string> leastEncoding(const FrameSeries& series) {
+  if (series.frames.empty()) return {};
   SeenScreen shown = series.first;
-  Ways ways{{Pen{series.cursorRow, series.cursorColumn, series.penFg, series.penBg}, 0}};
+  std::vector<Ways> steps;
+  Ways ways{{Pen{series.cursorRow, series.cursorColumn, series.penFg, series.penBg}, Way{}}};
   for (const auto& frame : series.frames) {
     ways = encodeFrame(shown, ways, frame);
+    steps.push_back(ways);
     for (const CellChange& change : frame) {
       shown[(change.row - 1) * kColumns + (change.column - 1)] = change.cell;
     }
   }
-  std::size_t fewest = SIZE_MAX;
-  for (const auto& [pen, cost] : ways) fewest = std::min(fewest, cost);
-  return series.frames.empty() ? 0 : fewest;
+  // Back from the cheapest end, frame by frame.
+  auto best = std::min_element(ways.begin(), ways.end(), [](const auto& a, const auto& b) {
+    return a.second.total < b.second.total;
+  });
+  Pen at = best->first;
+  std::vector<std::string> frames(series.frames.size());
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    const Way& way = steps[i].at(at);
+    frames[i] = way.bytes;
+    at = way.from;
+  }
+  return frames;
+}
+
+bool showsFrames(const std::string& output, const FrameSeries& series,
+                 const std::vector<std::string>& frameBytes) {
+  if (frameBytes.size() != series.frames.size()) return false;
+  std::unique_ptr<VTerm, VTermDeleter> vt(vterm_new(kRows, kColumns));
+  vterm_set_utf8(vt.get(), 1);
+  vterm_output_set_callback(vt.get(), &ignoreOutput, nullptr);
+  VTermScreen* screen = vterm_obtain_screen(vt.get());
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt.get(), output.data(), series.start);
+  SeenScreen wanted = series.first;
+  SeenScreen shown{};
+  for (std::size_t i = 0; i < frameBytes.size(); ++i) {
+    vterm_input_write(vt.get(), frameBytes[i].data(), frameBytes[i].size());
+    for (const CellChange& change : series.frames[i]) {
+      wanted[(change.row - 1) * kColumns + (change.column - 1)] = change.cell;
+    }
+    readScreen(screen, shown);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (!looksAlike(shown[k], wanted[k])) return false;
+    }
+  }
+  return true;
 }
 
 std::string replayScript(const FrameSeries& series) {

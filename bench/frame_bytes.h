@@ -34,11 +34,15 @@ struct CellChange {
 
 using SeenScreen = std::array<SeenCell, 25 * 80>;
 
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t c);
+
 // What a libvterm screen of 25 x 80 shows.
 void readScreen(VTermScreen* screen, SeenScreen& into);
 
 struct FrameSeries {
-  SeenScreen first{};  // the screen at the first ball draw
+  std::size_t start = 0;  // where in the output the frames begin
+  SeenScreen first{};     // the screen there
   // The terminal's cursor (1-based) and pen colours then.
   int cursorRow = 0;
   int cursorColumn = 0;
@@ -58,13 +62,18 @@ std::vector<std::size_t> ballDrawEnds(const std::string& output, std::size_t fro
 // screens are those the terminal showed.
 FrameSeries framesOf(const std::string& output, std::size_t from, std::size_t to);
 
-// The fewest bytes that show the frames' changes: each changed cell reached by the shortest
-// cursor move (absolute, relative, or by writing the unchanged cells between), colours set
-// only when they change, the glyphs in UTF-8; the runs of changed cells of each frame in
-// every order (up to six runs; more keep the screen's order), and of all those the cheapest
-// way through the whole series, each frame starting where the one before left the cursor and
-// colours.
-std::size_t leastBytes(const FrameSeries& series);
+// The fewest bytes that show the frames' changes, one string a frame: each changed cell reached
+// by the shortest cursor move (absolute, relative, tab, line feed, reverse index, or by
+// writing the unchanged cells between), colours set only when they change, the glyphs in
+// UTF-8; each frame's runs of changed cells tried in every order (up to six runs; more keep
+// the screen's order), and of all those the cheapest way through the whole series, each frame
+// starting where the one before left the cursor and colours.
+std::vector<std::string> leastEncoding(const FrameSeries& series);
+
+// Whether those bytes, written frame by frame after output[0, series.start), show each frame's
+// screen (libvterm as the terminal).
+bool showsFrames(const std::string& output, const FrameSeries& series,
+                 const std::vector<std::string>& frameBytes);
 
 // The series as text for the ncurses replay: "S" and the first screen's cells, then "F" and
 // the changes of each frame, one cell a line: row column glyph fg bg.

@@ -287,7 +287,9 @@ OutputFigures outputOf(const std::vector<PaceRun>& runs, const std::string& repl
       figures.frames += series.frames.size();
       figures.changedCells += series.totalChangedCells();
       figures.game += series.totalProgramBytes();
-      figures.least += qb::leastBytes(series);
+      const std::vector<std::string> least = qb::leastEncoding(series);
+      expect(qb::showsFrames(run.output, series, least), "the least encoding misses a frame");
+      for (const std::string& frame : least) figures.least += frame.size();
     }
   }
   return figures;
@@ -298,11 +300,13 @@ void outputRow(std::vector<Row>& rows, const char* game, const OutputFigures& ou
   const double perFrame = out.game / frames;
   const double least = out.least / frames;
   const double curses = out.ncurses / frames;
-  rows.push_back({format("output per %s rally frame", game),
-                  format("<= ncurses (%.1f B), <= 1.3 x least (%.1f B)", curses, 1.3 * least),
-                  format("%.1f B (least %.1f, ncurses %.1f; %zu frames, %.2f cells each)", perFrame,
-                         least, curses, out.frames, out.changedCells / frames),
-                  yesNo(out.frames > 0 && perFrame <= curses && perFrame <= 1.3 * least)});
+  rows.push_back(
+      {format("output per %s rally frame", game),
+       format("<= ncurses (%.1f B) and <= 1.3 x least (%.1f B)", curses, 1.3 * least),
+       format("%.1f B = %.2f x least (least %.1f, ncurses %.1f; %zu frames, %.2f "
+              "changed cells each)",
+              perFrame, perFrame / least, least, curses, out.frames, out.changedCells / frames),
+       yesNo(out.frames > 0 && perFrame <= curses && perFrame <= 1.3 * least)});
 }
 
 // utime + stime of a process and all its threads, in clock ticks.

@@ -91,7 +91,4 @@ class PtyRun {
   std::vector<ReadMark> reads_;
 };
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t c);
-
 }  // namespace quorble::bench
