@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,8 +110,46 @@ class BusyCore {
   BusyCore(const BusyCore&) = delete;
   BusyCore& operator=(const BusyCore&) = delete;
 
+  pid_t pid() const { return pid_; }
+
  private:
   pid_t pid_ = -1;
+};
+
+// How much else the machine did meanwhile, in cores: all its busy time (time the hypervisor
+// gave to others included) less this process's and its ended children's, and less what is
+// excluded (a busy loop still running).
+class OtherWork {
+ public:
+  OtherWork() : at_(Clock::now()), machine_(machineBusySeconds()), ours_(ourSeconds()) {}
+  double cores(double excludedSeconds = 0) const {
+    const double seconds = ms(Clock::now() - at_) / 1e3;
+    const double other = machineBusySeconds() - machine_ - (ourSeconds() - ours_) - excludedSeconds;
+    return std::max(0.0, other / seconds);
+  }
+
+ private:
+  static double machineBusySeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    return (user + nice + system + irq + softirq + steal) / ::sysconf(_SC_CLK_TCK);
+  }
+  static double ourSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+      rusage usage{};
+      ::getrusage(who, &usage);
+      total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+    }
+    return total;
+  }
+
+  Clock::time_point at_;
+  double machine_;
+  double ours_;
 };
 
 bool bannerShown(const PtyRun& run) {
@@ -488,6 +527,7 @@ int main(int argc, char** argv) {
     const PaceDesign tennis{"tennis", 2.0, 60};
     if (wanted("pace")) {
       Latencies latencies;
+      const OtherWork otherWork;
       progress("squash pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
       const std::vector<PaceRun> squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
       progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
@@ -512,6 +552,10 @@ int main(int argc, char** argv) {
       progress("output against the least bytes and ncurses");
       outputRow(table.output, "squash", outputOf(squashIdle, replay));
       outputRow(table.output, "tennis", outputOf(tennisIdle, replay));
+      notes.push_back(
+          format("Other work on the machine during the runs without extra load: "
+                 "%.2f cores.",
+                 otherWork.cores()));
       paceRows(table.pace, notes, squash, pacing, squashIdle, "no extra load", 0.05);
       paceRows(table.pace, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
 
@@ -547,7 +591,8 @@ int main(int argc, char** argv) {
                                       maxOf(latencies.f8Rally), latencies.f8Rally.size()),
                                yesNo(f8RallyMedian <= 5)});
       const double keyMedian = median(latencies.keyToScreen);
-      table.latency.push_back({"menu key to the level screen drawn", "median <= 10 ms",
+      table.latency.push_back({"key b or a at the menu to the level screen drawn",
+                               "median <= 10 ms",
                                format("median %.2f ms (max %.2f, %zu times)", keyMedian,
                                       maxOf(latencies.keyToScreen), latencies.keyToScreen.size()),
                                yesNo(keyMedian <= 10)});
@@ -562,9 +607,14 @@ int main(int argc, char** argv) {
     if (wanted("busy")) {
       const int cpus = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
       BusyCore busy(cpus > 1 ? 1 : 0);
+      const OtherWork otherWork;
       progress("squash and tennis pace with the other core busy, 2 runs each (about 45 s)");
       const std::vector<PaceRun> squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr);
       const std::vector<PaceRun> tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr);
+      notes.push_back(format(
+          "Other work on the machine during the runs with the other core busy "
+          "(the busy loop not counted): %.2f cores.",
+          otherWork.cores(static_cast<double>(cpuTicks(busy.pid())) / ::sysconf(_SC_CLK_TCK))));
       paceRows(table.pace, notes, squash, pacing, squashBusy, "other core busy", 0.10);
       paceRows(table.pace, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
     }
