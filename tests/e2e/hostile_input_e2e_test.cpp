@@ -1,6 +1,8 @@
 // Odd and hostile input on a real terminal: a megabyte pasted at the menu and during a
 // rally, and storms of window size changes. Memory stays bounded, F8 still acts at once, and
 // the screen ends up whole.
+#include <cstdlib>
+
 #include "ways_out.h"
 
 namespace quorble::e2e {
@@ -31,8 +33,14 @@ class PasteAMegabyte : public ::testing::TestWithParam<Paste> {};
 
 TEST_P(PasteAMegabyte, MemoryStaysBoundedAndF8StillActsAtOnce) {
   const Paste& p = GetParam();
+  StartOptions options = plainTerminal();
+  // Under AddressSanitizer freed memory is held back to catch its use; here it is not the
+  // game's to account for.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
+  term.start(QUORBLE_BINARY, options);
   toMenu(term);
   if (p.inRally) menuToSquashCourt(term);
   term.pumpFor(200ms);

@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "console/terminal/terminal_io.h"
@@ -253,9 +252,9 @@ void publish(const RestorePlan& plan) {
   slot.normalMode = plan.normalMode;
   slot.rawMode = plan.rawMode;
   slot.restoreLength = std::min(plan.restore.size(), sizeof slot.restore);
-  std::memcpy(slot.restore, plan.restore.data(), slot.restoreLength);
+  std::copy_n(plan.restore.data(), slot.restoreLength, slot.restore);
   slot.retakeLength = std::min(plan.retake.size(), sizeof slot.retake);
-  std::memcpy(slot.retake, plan.retake.data(), slot.retakeLength);
+  std::copy_n(plan.retake.data(), slot.retakeLength, slot.retake);
   activeSlot.store(next);
 }
 
