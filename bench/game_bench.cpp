@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame_bytes.h"
@@ -116,19 +117,49 @@ class BusyCore {
   pid_t pid_ = -1;
 };
 
+// utime + stime of a process and all its threads, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return 0;  // gone
+  std::istringstream fields(text.substr(nameEnd + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
 // How much else the machine did meanwhile, in cores: all its busy time (time the hypervisor
-// gave to others included) less this process's and its ended children's, and less what is
-// excluded (a busy loop still running).
+// gave to others included) less this process's and its ended children's, and less the
+// processes left out (the game still running, a busy loop).
 class OtherWork {
  public:
-  OtherWork() : at_(Clock::now()), machine_(machineBusySeconds()), ours_(ourSeconds()) {}
-  double cores(double excludedSeconds = 0) const {
-    const double seconds = ms(Clock::now() - at_) / 1e3;
-    const double other = machineBusySeconds() - machine_ - (ourSeconds() - ours_) - excludedSeconds;
-    return std::max(0.0, other / seconds);
+  explicit OtherWork(const std::vector<pid_t>& leftOut = {})
+      : at_(Clock::now()), machine_(machineBusySeconds()), ours_(ourSeconds()) {
+    for (pid_t pid : leftOut) leftOut_.push_back({pid, secondsOf(pid)});
+  }
+  // A process started since: all its time is left out.
+  void leaveOutNew(pid_t pid) { leftOut_.push_back({pid, 0}); }
+  std::vector<pid_t> leftOut() const {
+    std::vector<pid_t> pids;
+    for (const auto& [pid, seconds] : leftOut_) pids.push_back(pid);
+    return pids;
+  }
+  double cores() const {
+    double other = machineBusySeconds() - machine_ - (ourSeconds() - ours_);
+    for (const auto& [pid, seconds] : leftOut_) other -= secondsOf(pid) - seconds;
+    return std::max(0.0, other / (ms(Clock::now() - at_) / 1e3));
   }
 
  private:
+  static double secondsOf(pid_t pid) {
+    return static_cast<double>(cpuTicks(pid)) / ::sysconf(_SC_CLK_TCK);
+  }
   static double machineBusySeconds() {
     std::ifstream stat("/proc/stat");
     std::string cpu;
@@ -150,6 +181,7 @@ class OtherWork {
   Clock::time_point at_;
   double machine_;
   double ours_;
+  std::vector<std::pair<pid_t, double>> leftOut_;
 };
 
 bool bannerShown(const PtyRun& run) {
@@ -213,14 +245,17 @@ void quitWithF8(PtyRun& run, Latencies* latencies) {
 struct LevelRun {
   int level = 0;
   bool levelScreen = false;
+  double otherCores = 0;  // other work on the machine from its calibration to its rally's end
   std::vector<double> periodsMs;
   std::size_t from = 0;
   std::size_t to = 0;
 };
 
 // From the menu: the game's key, the level, the start key, a rally of `rally`, F8, and back at
-// the menu.
-LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Latencies* latencies) {
+// the menu. The window of other work, open since the calibration before, is read at the
+// rally's end and opened again with the F8 that leads to the next calibration.
+LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Latencies* latencies,
+                   OtherWork* window = nullptr) {
   LevelRun result;
   result.level = level;
   const Clock::time_point pressed = run.send(std::string(1, gameKey));
@@ -242,7 +277,9 @@ LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Lat
   for (std::size_t i = 1; i < draws.size(); ++i) {
     result.periodsMs.push_back(ms(readTimeOf(run, draws[i]) - readTimeOf(run, draws[i - 1])));
   }
+  if (window) result.otherCores = window->cores();
   const Clock::time_point f8 = run.send(kF8);
+  if (window) *window = OtherWork(window->leftOut());  // the game's time stays left out
   const auto title = run.waitFor([&] { return bannerShown(run); }, milliseconds(3000));
   expect(title.has_value(), "no title after F8 in a rally");
   if (latencies) latencies->f8Rally.push_back(ms(*title - f8));
@@ -255,24 +292,44 @@ struct PaceRun {
   std::string output;
 };
 
-// Runs of the binary, each through the three levels of a game and quitting with F8.
-std::vector<PaceRun> paceRuns(const std::string& binary, char gameKey, int rounds,
-                              Latencies* latencies) {
+// A level during whose calibration or rally other work took more than this many cores is
+// played again, a few times at most in a set of runs.
+constexpr double kDisturbedCores = 0.25;
+constexpr int kReplaysPerSet = 3;
+
+struct PaceSet {
   std::vector<PaceRun> runs;
+  int replays = 0;  // levels played again for other work on the machine
+  double otherCores = 0;
+};
+
+// Runs of the binary, each through the three levels of a game and quitting with F8.
+PaceSet paceRuns(const std::string& binary, char gameKey, int rounds, Latencies* latencies,
+                 const std::vector<pid_t>& leftOut = {}) {
+  PaceSet set;
+  const OtherWork whole(leftOut);
   for (int round = 0; round < rounds; ++round) {
+    OtherWork window(leftOut);
     PtyRun run;
     startToMenu(run, binary, latencies);
+    window.leaveOutNew(run.pid());
     PaceRun result;
     result.levels.resize(3);
     for (int i = 0; i < 3; ++i) {
       const int level = 1 + (round + i) % 3;
-      result.levels[level - 1] = playLevel(run, gameKey, level, kRally, latencies);
+      LevelRun played = playLevel(run, gameKey, level, kRally, latencies, &window);
+      while (played.otherCores > kDisturbedCores && set.replays < kReplaysPerSet) {
+        ++set.replays;
+        played = playLevel(run, gameKey, level, kRally, latencies, &window);
+      }
+      result.levels[level - 1] = std::move(played);
     }
     quitWithF8(run, latencies);
     result.output = run.output();
-    runs.push_back(std::move(result));
+    set.runs.push_back(std::move(result));
   }
-  return runs;
+  set.otherCores = whole.cores();
+  return set;
 }
 
 // A level's frame period: the median over the runs of each run's median.
@@ -348,21 +405,6 @@ void outputRow(std::vector<Row>& rows, const char* game, const OutputFigures& ou
        yesNo(out.frames > 0 && perFrame <= curses && perFrame <= 1.3 * least)});
 }
 
-// utime + stime of a process and all its threads, in clock ticks.
-long cpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
 // Time on a CPU of all the threads of a process, in nanoseconds (the scheduler's own count).
 double onCpuNanos(pid_t pid) {
   double total = 0;
@@ -396,8 +438,9 @@ double designPasses(const PaceDesign& game, double speedCount, double levelFacto
 }
 
 void paceRows(std::vector<Row>& rows, std::vector<std::string>& notes, const PaceDesign& game,
-              const qb::PacingFigures& pacing, const std::vector<PaceRun>& runs, const char* load,
+              const qb::PacingFigures& pacing, const PaceSet& set, const char* load,
               double tolerance) {
+  const std::vector<PaceRun>& runs = set.runs;
   const double levelFactors[3] = {2.0, 1.5, 1.1};
   std::string spread = format("%s (%s), each run's median frame period by level:", game.name, load);
   for (const PaceRun& run : runs) {
@@ -405,6 +448,10 @@ void paceRows(std::vector<Row>& rows, std::vector<std::string>& notes, const Pac
                      median(run.levels[1].periodsMs), median(run.levels[2].periodsMs));
   }
   spread.pop_back();
+  spread += format(
+      ". Other work on the machine meanwhile: %.2f cores; levels played again "
+      "for it: %d.",
+      set.otherCores, set.replays);
   notes.push_back(spread);
   double design[3];
   double measured[3];
@@ -527,11 +574,10 @@ int main(int argc, char** argv) {
     const PaceDesign tennis{"tennis", 2.0, 60};
     if (wanted("pace")) {
       Latencies latencies;
-      const OtherWork otherWork;
       progress("squash pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
-      const std::vector<PaceRun> squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
+      const PaceSet squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
       progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
-      const std::vector<PaceRun> tennisIdle = paceRuns(binary, 'a', kPaceRounds, &latencies);
+      const PaceSet tennisIdle = paceRuns(binary, 'a', kPaceRounds, &latencies);
       progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
       std::vector<double> plainStart;
       for (int i = 0; i < kFreshQuitRuns; ++i) {
@@ -550,23 +596,22 @@ int main(int argc, char** argv) {
       }
 
       progress("output against the least bytes and ncurses");
-      outputRow(table.output, "squash", outputOf(squashIdle, replay));
-      outputRow(table.output, "tennis", outputOf(tennisIdle, replay));
-      notes.push_back(
-          format("Other work on the machine during the runs without extra load: "
-                 "%.2f cores.",
-                 otherWork.cores()));
+      outputRow(table.output, "squash", outputOf(squashIdle.runs, replay));
+      outputRow(table.output, "tennis", outputOf(tennisIdle.runs, replay));
       paceRows(table.pace, notes, squash, pacing, squashIdle, "no extra load", 0.05);
       paceRows(table.pace, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
 
       // The product speedCount x pass cost is all the pace depends on; the binary's own follows
       // from the difference between its level 1 and level 3 frame periods.
-      if (squashIdle.front().levels[0].levelScreen && tennisIdle.front().levels[0].levelScreen) {
+      if (squashIdle.runs.front().levels[0].levelScreen &&
+          tennisIdle.runs.front().levels[0].levelScreen) {
         const double inProcess = pacing.speedCount * pacing.passNanos / 1e6;
         const double fromSquash =
-            (levelPeriod(squashIdle, 1) - levelPeriod(squashIdle, 3)) / (1.5 * (2.0 - 1.1));
+            (levelPeriod(squashIdle.runs, 1) - levelPeriod(squashIdle.runs, 3)) /
+            (1.5 * (2.0 - 1.1));
         const double fromTennis =
-            (levelPeriod(tennisIdle, 1) - levelPeriod(tennisIdle, 3)) / (2.0 * (2.0 - 1.1));
+            (levelPeriod(tennisIdle.runs, 1) - levelPeriod(tennisIdle.runs, 3)) /
+            (2.0 * (2.0 - 1.1));
         table.pacing.push_back(
             {"speedCount x pass cost", "-",
              format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)", inProcess,
@@ -607,14 +652,9 @@ int main(int argc, char** argv) {
     if (wanted("busy")) {
       const int cpus = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
       BusyCore busy(cpus > 1 ? 1 : 0);
-      const OtherWork otherWork;
       progress("squash and tennis pace with the other core busy, 2 runs each (about 45 s)");
-      const std::vector<PaceRun> squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr);
-      const std::vector<PaceRun> tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr);
-      notes.push_back(format(
-          "Other work on the machine during the runs with the other core busy "
-          "(the busy loop not counted): %.2f cores.",
-          otherWork.cores(static_cast<double>(cpuTicks(busy.pid())) / ::sysconf(_SC_CLK_TCK))));
+      const PaceSet squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr, {busy.pid()});
+      const PaceSet tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr, {busy.pid()});
       paceRows(table.pace, notes, squash, pacing, squashBusy, "other core busy", 0.10);
       paceRows(table.pace, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
     }
@@ -660,11 +700,14 @@ int main(int argc, char** argv) {
       "\nRows marked \"in process\" run the game's pacing code (spin pacing, calibrateSpeed,\n"
       "busyDelay) in the bench itself; every other row is the real binary on an 80x25 pty,\n"
       "measured from outside. Frame periods: time between reads of the pty master that carry\n"
-      "a ball draw, median over %lld ms of rally per level. Output: bytes between ball draws,\n"
-      "against the fewest bytes that show the same cell changes and against ncurses drawing\n"
-      "them. Benchmarks took %.0f s. Load average before: %s; after: %s (%ld cores).\n",
-      static_cast<long long>(kRally.count()), took, loadBefore.c_str(), loadAverage().c_str(),
-      ::sysconf(_SC_NPROCESSORS_ONLN));
+      "a ball draw, the median over %lld ms of rally per level, and of those the median over\n"
+      "the runs; a level during whose calibration or rally other work on the machine (not the\n"
+      "bench's, not the busy loop) took more than %.2f cores is played again, %d times at most\n"
+      "for each game and load. Output: bytes between ball draws, against the fewest bytes that\n"
+      "show the same cell changes and against ncurses drawing them. Benchmarks took %.0f s.\n"
+      "Load average before: %s; after: %s (%ld cores).\n",
+      static_cast<long long>(kRally.count()), kDisturbedCores, kReplaysPerSet, took,
+      loadBefore.c_str(), loadAverage().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
 
   std::printf("\n");
   for (const std::string& note : notes) std::printf("%s\n", note.c_str());
