@@ -715,6 +715,10 @@ int main(int argc, char** argv) {
   std::FILE* md = std::fopen(tableFile.c_str(), "w");
   if (md) {
     printTable(table.rows(), md, true);
+    // What the machine was doing besides, which the pace figures depend on.
+    std::fprintf(md, "\nLoad average before: %s; after: %s.\n", loadBefore.c_str(),
+                 loadAverage().c_str());
+    for (const std::string& note : notes) std::fprintf(md, "\n%s\n", note.c_str());
     std::fclose(md);
   }
   return 0;
