@@ -1,4 +1,5 @@
 // quorble: a paddle-and-ball game for one or two players at one keyboard.
+#include <cstdlib>
 #include <memory>
 
 #include "console/audio/audio_output.h"
@@ -11,5 +12,9 @@ int main() {
   quorble::TerminalPlatform platform(*audio);
   quorble::Console console(platform);
   quorble::Program program(console);
-  return quorble::runProgram(program);
+  const int status = quorble::runProgram(program);
+  // The console is closed and the terminal handed back; shutting the sound device down takes
+  // tens of milliseconds that a player who quit should not wait for. Nothing is buffered: the
+  // game writes the terminal directly.
+  std::_Exit(status);
 }
