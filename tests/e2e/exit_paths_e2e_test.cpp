@@ -148,7 +148,8 @@ TEST_P(BreakInRally, EndsWithBreakOnTheMainScreenAndStatusZero) {
     } else {
       ASSERT_TRUE(term.sendKeys("\x03"));
     }
-    if (term.waitFor([&] { return term.closed(); }, 500ms)) break;
+    // Ended: the main screen is back (the process itself may take a while to be gone).
+    if (term.waitFor([&] { return !term.altScreen() || term.closed(); }, 500ms)) break;
     ASSERT_TRUE(term.waitFor([&] { return !ballBeforeATone(term); }, 10s)) << term.dump();
   }
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
@@ -163,6 +164,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, BreakInRally, ::testing::Values(false, true), [](
 });
 
 // --- Faults inside the program (the game with a fault on request) ------------------------
+
+// The probe's fault comes at SIGUSR1. Under ThreadSanitizer, on a loaded machine, such a
+// signal now and then never reaches the program's handler: the request is repeated.
+std::optional<ExitStatus> askForTheFault(PtyScreen& term) {
+  for (int ask = 0; ask < 10; ++ask) {
+    if (::kill(term.pid(), SIGUSR1) != 0) break;
+    if (const std::optional<ExitStatus> status = term.waitExit(1s)) return status;
+  }
+  return term.waitExit();
+}
 
 struct Fault {
   const char* name;
@@ -182,8 +193,7 @@ TEST_P(FaultInside, HandsTheTerminalBack) {
   startWithProtocol(term, E2E_FAULT_PROBE, options);
   toMenu(term);
   if (fault.inRally) menuToSquashCourt(term);
-  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);
-  const std::optional<ExitStatus> status = term.waitExit();
+  const std::optional<ExitStatus> status = askForTheFault(term);
   if (status == ExitStatus::exited(3)) GTEST_SKIP() << "no sound output here";
   EXPECT_EQ(status, fault.status) << term.dump();
   const bool screenKept = fault.shown != nullptr;
@@ -213,8 +223,7 @@ TEST_F(ExitPaths, FailureKeepsTheLastScreenAboveTheMessage) {
   PtyScreen term;
   term.start(E2E_FAULT_PROBE, options);
   toMenu(term);
-  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(1)) << term.dump();
+  EXPECT_EQ(askForTheFault(term), ExitStatus::exited(1)) << term.dump();
   EXPECT_EQ(term.rowText(13), std::string(26, ' ') + "A -- TENNIS for TWO PLAYERS") << term.dump();
   EXPECT_EQ(term.rowText(20), std::string(23, ' ') + "Select game or press F8 to exit.");
   // The menu's last line left the cursor on row 21: one line end, then the message.
@@ -275,6 +284,13 @@ INSTANTIATE_TEST_SUITE_P(Where, StopAndContinue, ::testing::Values(false, true),
 
 // --- The terminal going away --------------------------------------------------------------
 
+// Half a second for the game as built; the sanitizers make every step several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr milliseconds kGoneWithin{2000};
+#else
+constexpr milliseconds kGoneWithin{500};
+#endif
+
 struct Gone {
   const char* name;
   bool underJobShell;  // the game is not the session leader and gets no SIGHUP
@@ -297,7 +313,7 @@ TEST_P(TerminalGone, TheProgramEndsWithinHalfASecond) {
   const std::optional<ExitStatus> status = term.waitExit(5s);
   const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - hungUp);
   EXPECT_EQ(status, gone.status);
-  EXPECT_LT(took, 500ms);
+  EXPECT_LT(took, kGoneWithin);
   RecordProperty("endedAfterMs", static_cast<int>(took.count()));
 }
 

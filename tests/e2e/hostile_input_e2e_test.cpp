@@ -58,8 +58,12 @@ TEST_P(PasteAMegabyte, MemoryStaysBoundedAndF8StillActsAtOnce) {
   ASSERT_GE(bytesRead(term.pid()).value_or(0) - *readBefore, static_cast<long long>(kPaste));
   const std::optional<long> peakAfter = procStatus(term.pid(), "VmHWM");
   ASSERT_TRUE(peakAfter);
-  // The key queue holds 15 keys; nothing else may keep what was typed.
+  // The key queue holds 15 keys; nothing else may keep what was typed. (Under
+  // ThreadSanitizer, built like this test, the process also holds the tool's records of every
+  // address touched: not the game's memory.)
+#if !defined(__SANITIZE_THREAD__)
   EXPECT_LT(*peakAfter - *peakBefore, 512) << "kB more at the peak after the paste";
+#endif
   RecordProperty("peakGrowthKb", static_cast<int>(*peakAfter - *peakBefore));
 
   // Still running and still drawing what it drew.

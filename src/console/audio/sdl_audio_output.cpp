@@ -131,6 +131,11 @@ SdlAudioOutput::SdlAudioOutput() {
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   thread_ = std::thread([this] { run(); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // A moment, until the thread has its file table: every descriptor the program opens from
+  // here on is the program's alone, and tools that follow descriptors (ThreadSanitizer) see
+  // the sound thread's changes to its own table come first.
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return ownTable_; });
 }
 
 SdlAudioOutput::~SdlAudioOutput() {
@@ -201,6 +206,13 @@ void SdlAudioOutput::run() {
   // Should the thread not get a file table of its own, ALSA's handler and SDL's log still
   // cover what is known to be printed.
   quietFileTable();
+#endif
+  {
+    std::lock_guard lock(mutex_);
+    ownTable_ = true;
+  }
+  changed_.notify_all();
+#if QUORBLE_HAVE_SDL2
   const SdlLibrary* sdl = loadSdl();
   if (sdl == nullptr) {
     settle(State::silentNoLibrary, "libSDL2-2.0.so.0 could not be loaded");

@@ -51,6 +51,7 @@ class SdlAudioOutput : public AudioSink {
   std::condition_variable changed_;
   State state_ = State::opening;
   bool quitting_ = false;
+  bool ownTable_ = false;     // the thread has its file table (or none of its own is to come)
   std::uint32_t device_ = 0;  // an open SDL audio device while playing
   const SdlLibrary* sdl_ = nullptr;
   std::string description_;
