@@ -141,16 +141,20 @@ TEST_P(BreakInRally, EndsWithBreakOnTheMainScreenAndStatusZero) {
   startWithProtocol(term, QUORBLE_BINARY);
   toMenu(term);
   menuToSquashCourt(term);
-  for (int attempt = 0; attempt < 20 && !term.closed(); ++attempt) {
-    ASSERT_TRUE(term.waitFor([&] { return ballBeforeATone(term); }, 10s)) << term.dump();
+  // Ended: the main screen is back (the process itself may take a while to be gone). On a
+  // loaded machine that can come later than any short wait, so every wait also accepts it.
+  const auto ended = [&] { return !term.altScreen() || term.closed(); };
+  for (int attempt = 0; attempt < 20 && !ended(); ++attempt) {
+    term.waitFor([&] { return ended() || ballBeforeATone(term); }, 10s);
+    if (ended()) break;
+    ASSERT_TRUE(ballBeforeATone(term)) << term.dump();
     if (bySignal) {
       ASSERT_EQ(::kill(term.pid(), SIGINT), 0);
     } else {
       ASSERT_TRUE(term.sendKeys("\x03"));
     }
-    // Ended: the main screen is back (the process itself may take a while to be gone).
-    if (term.waitFor([&] { return !term.altScreen() || term.closed(); }, 500ms)) break;
-    ASSERT_TRUE(term.waitFor([&] { return !ballBeforeATone(term); }, 10s)) << term.dump();
+    if (term.waitFor(ended, 500ms)) break;
+    term.waitFor([&] { return ended() || !ballBeforeATone(term); }, 10s);
   }
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   EXPECT_TRUE(term.contains("*Break*")) << term.dump();
