@@ -66,21 +66,37 @@ bool soundPlaying(SdlAudioOutput& audio) {
   return audio.waitUntilSettled(10s) == SdlAudioOutput::State::playing;
 }
 
-TEST(SoundThreads, HoldBackSignalsFromOutsideButNotFaults) {
-  SdlAudioOutput audio;
-  if (!soundPlaying(audio)) GTEST_SKIP() << audio.describe();
+// Signals from outside held back, faults let through, by every sound thread once they have
+// settled (a thread being created is briefly all blocked and named as its creator).
+::testing::AssertionResult soundThreadMasks() {
   int seen = 0;
   for (const ThreadInfo& thread : threadsOfThisProcess()) {
     if (!isSoundThread(thread)) continue;
     ++seen;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) {
-      EXPECT_TRUE(blocks(thread, sig)) << thread.name << ": " << strsignal(sig);
+      if (!blocks(thread, sig)) {
+        return ::testing::AssertionFailure() << thread.name << " takes " << strsignal(sig);
+      }
     }
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-      EXPECT_FALSE(blocks(thread, sig)) << thread.name << ": " << strsignal(sig);
+      if (blocks(thread, sig)) {
+        return ::testing::AssertionFailure() << thread.name << " blocks " << strsignal(sig);
+      }
     }
   }
-  EXPECT_GE(seen, 1);
+  if (seen == 0) return ::testing::AssertionFailure() << "no sound thread";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SoundThreads, HoldBackSignalsFromOutsideButNotFaults) {
+  SdlAudioOutput audio;
+  if (!soundPlaying(audio)) GTEST_SKIP() << audio.describe();
+  ::testing::AssertionResult masks = soundThreadMasks();
+  for (int look = 0; look < 50 && !masks; ++look) {
+    ::poll(nullptr, 0, 20);
+    masks = soundThreadMasks();
+  }
+  EXPECT_TRUE(masks);
 }
 
 // The game's terminal platform and sound in a child on a pseudo-terminal; the fault hits the
