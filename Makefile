@@ -19,6 +19,12 @@ test: build
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out).
+# ThreadSanitizer holds a signal from another process back until the thread reaches one of its
+# own checkpoints, and now and then never delivers it (seen for TERM, HUP and QUIT under load;
+# the game as built and under AddressSanitizer acted on every one of hundreds). The tests that
+# depend on the game acting on such a signal run in the other two builds only. Faults count as
+# synchronous there and are delivered at once, so they stay in.
+SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|TerminalGone.*HangUp
 test-sanitize: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
@@ -28,7 +34,7 @@ test-sanitize: deps
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer" >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -E '$(SIGNALS_FROM_OUTSIDE)'
 
 # `make bench`: the game's figures (pace, latency, output, cost) against their goals, one table,
 # measured on the Release build of the game (only what the benchmarks need is built); a few
