@@ -267,7 +267,7 @@ TEST(KeyDecoderTest, LongSequencesAreCappedAndDropped) {
       {"thousands of parameter bytes", csi(5000, "19;5~") + "x", {ch('x')}},
       {"ended by a key", csi(100, "\r"), {enter}},
       {"ended by another sequence", csi(100, "\x1b[A"), {up}},
-      {"after ESC ESC", "\x1b" + csi(100, "~") + "u", {ch('u')}},
+      {"after ESC ESC", csi(100, "~").insert(0, 1, '\x1b') + "u", {ch('u')}},
       {"SS3", "\x1bO" + std::string(100, '5') + "Au", {ch('u')}},
   };
   for (const Case& c : cases) {
