@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"  // appendUtf8
+
 struct VTermScreen;
 
 namespace quorble::bench {
@@ -33,9 +35,6 @@ struct CellChange {
 };
 
 using SeenScreen = std::array<SeenCell, 25 * 80>;
-
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t c);
 
 // What a libvterm screen of 25 x 80 shows.
 void readScreen(VTermScreen* screen, SeenScreen& into);

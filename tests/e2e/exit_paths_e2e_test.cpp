@@ -119,13 +119,8 @@ TEST_F(ExitPaths, InterruptFromOutsideAtTheMenuIsTheBreakKeyWhichTheMenuIgnores)
 // The ball where the next frame turns it with a tone before it reads keys: on row 2 or 21,
 // or at the left wall.
 bool ballBeforeATone(const PtyScreen& term) {
-  for (int row = 2; row <= 21; ++row) {
-    for (int col = 2; col <= 78; ++col) {
-      const ScreenCell cell = term.cell(row, col);
-      if (cell.glyph == "■" && cell.fg == 15) return row == 2 || row == 21 || col <= 2;
-    }
-  }
-  return false;
+  const std::optional<CourtPlace> ball = ballOnCourt(term, 15);
+  return ball && (ball->row == 2 || ball->row == 21 || ball->col <= 2);
 }
 
 class BreakInRally : public ExitPaths, public ::testing::WithParamInterface<bool> {};

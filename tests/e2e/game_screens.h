@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "pty_screen.h"
@@ -20,7 +21,8 @@ inline StartOptions plainTerminal() {
 }
 
 inline bool menuShown(const PtyScreen& term) {
-  return term.text(13, 27).starts_with("A -- TENNIS for TWO PLAYERS") &&
+  return term.rows() >= 25 && term.cols() >= 80 &&
+         term.text(13, 27).starts_with("A -- TENNIS for TWO PLAYERS") &&
          term.text(15, 27).starts_with("B -- SQUASH for ONE PLAYER") &&
          term.text(20, 24).starts_with("Select game or press F8 to exit.");
 }
@@ -38,6 +40,22 @@ inline std::string courtStrip() {
   std::string strip;
   for (int i = 0; i < 79; ++i) strip += "═";
   return strip;
+}
+
+struct CourtPlace {
+  int row;
+  int col;
+};
+
+// Where the ball (a square of the given colour) is on the court, if it is drawn.
+inline std::optional<CourtPlace> ballOnCourt(const PtyScreen& term, int colour) {
+  for (int row = 2; row <= 21; ++row) {
+    for (int col = 2; col <= 78; ++col) {
+      const ScreenCell cell = term.cell(row, col);
+      if (cell.glyph == "■" && cell.fg == colour) return CourtPlace{row, col};
+    }
+  }
+  return std::nullopt;
 }
 
 // From the start to a game's intro screen: the menu key, then the level when it is offered.

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/cp437.h"
+
 extern char** environ;
 
 namespace quorble::e2e {
@@ -48,24 +50,6 @@ constexpr std::array<std::array<int, 3>, 16> kCgaPalette{{
 
 std::runtime_error systemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 ExitStatus decodeWaitStatus(int status) {
@@ -389,7 +373,7 @@ ScreenCell PtyScreen::cell(int row, int col) const {
   result.code = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
   result.glyph.clear();
   if (raw.chars[0] == 0) {
-    result.glyph = " ";
+    result.glyph.push_back(' ');
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
       appendUtf8(result.glyph, static_cast<char32_t>(raw.chars[i]));

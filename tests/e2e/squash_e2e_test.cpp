@@ -80,12 +80,7 @@ TEST(SquashOnATerminal, CourtAndStatusLine) {
   EXPECT_EQ(term.cell(24, 76).glyph, "0");
   EXPECT_FALSE(term.cursorVisible());
   // The ball is in play: a white square somewhere on the court.
-  EXPECT_TRUE(term.waitFor([&] {
-    for (int row = 2; row <= 21; ++row)
-      for (int col = 2; col <= 78; ++col)
-        if (term.cell(row, col).glyph == "■" && term.cell(row, col).fg == 15) return true;
-    return false;
-  })) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return ballOnCourt(term, 15).has_value(); })) << term.dump();
 }
 
 TEST(SquashOnATerminal, UpAndDownKeysMoveThePaddleTwoRows) {

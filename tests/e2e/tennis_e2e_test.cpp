@@ -72,12 +72,7 @@ TEST(TennisOnATerminal, CourtWithTheNetAndBothCounts) {
   EXPECT_EQ(term.text(24, 31, 17), "Press F8 to quit.");
   EXPECT_FALSE(term.cursorVisible());
   // The ball is in play: a yellow square somewhere on the court.
-  EXPECT_TRUE(term.waitFor([&] {
-    for (int row = 2; row <= 21; ++row)
-      for (int col = 2; col <= 78; ++col)
-        if (term.cell(row, col).glyph == "■" && term.cell(row, col).fg == 14) return true;
-    return false;
-  })) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return ballOnCourt(term, 14).has_value(); })) << term.dump();
 }
 
 TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {

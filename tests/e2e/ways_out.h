@@ -12,42 +12,20 @@
 #include <string>
 #include <string_view>
 
+#include "game_screens.h"
 #include "pty_screen.h"
 
 namespace quorble::e2e::waysout {
 
 using namespace std::chrono_literals;
 
-// The speed measurement takes 1 to 2 seconds; leave room for a loaded machine.
-inline constexpr milliseconds kTitleWithin{10000};
 inline constexpr std::string_view kF8 = "\x1b[19~";
 // The answer of a terminal that knows the keyboard protocol to the game's query.
 inline constexpr std::string_view kProtocolAnswer = "\x1b[?0u";
 
-inline StartOptions plainTerminal() {
-  StartOptions options;
-  options.env["COLORTERM"] = std::nullopt;
-  return options;
-}
-
 inline bool bannerShown(const PtyScreen& term) {
   return term.rows() >= 25 && term.cols() >= 80 && term.cell(7, 67).code != U' ' &&
          term.cell(10, 66).code != U' ';
-}
-
-inline bool menuShown(const PtyScreen& term) {
-  return term.rows() >= 25 && term.cols() >= 80 &&
-         term.text(13, 27).starts_with("A -- TENNIS for TWO PLAYERS") &&
-         term.text(15, 27).starts_with("B -- SQUASH for ONE PLAYER") &&
-         term.text(20, 24).starts_with("Select game or press F8 to exit.");
-}
-
-inline bool levelScreenShown(const PtyScreen& term) {
-  return term.text40(10, 13, 13) == "Select level:" && term.text40(14, 13, 6) == "3. Pro";
-}
-
-inline bool squashIntroShown(const PtyScreen& term) {
-  return term.text40(18, 4, 32) == "Press any key to start the game.";
 }
 
 inline bool squashCourtShown(const PtyScreen& term) {
@@ -189,7 +167,7 @@ inline void menuToSquashCourt(PtyScreen& term) {
   ASSERT_TRUE(term.sendKeys("b"));
   ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
   ASSERT_TRUE(term.sendKeys("1"));
-  ASSERT_TRUE(term.waitFor([&] { return squashIntroShown(term); })) << term.dump();
+  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
   ASSERT_TRUE(term.sendKeys("s"));
   ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
 }
