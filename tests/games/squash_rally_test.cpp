@@ -18,7 +18,8 @@ constexpr int paddleGlyph = 221;
 // A whole number as printNumber shows it: sign place, digits, one blank.
 std::string shown(float value) {
   const long whole = std::lround(value);
-  return (whole < 0 ? "-" : " ") + std::to_string(std::labs(whole)) + " ";
+  std::string text(1, whole < 0 ? '-' : ' ');
+  return text + std::to_string(std::labs(whole)) + " ";
 }
 
 std::vector<float> columnsFromTo(float from, float to, float step) {
