@@ -79,10 +79,14 @@ TEST_F(TitleScreenTest, SpeedCountIsTheNumberOfReadsThatFitInOneSecond) {
     int speedCount;
   };
   const Case cases[] = {
-      {10, 0, 0, 0, 4000, 4000},    {10, 0, 0, 37, 50, 50},      {10, 0, 0, 81, 51, 51},
-      {10, 0, 0, 0, 1, 1},          {23, 59, 58, 0, 4000, 4000},  // counts 86399 until the half
-                                                                  // second before midnight
-      {23, 59, 59, 20, 4000, 1999},  // counts the last half second only: it ends at midnight
+      {10, 0, 0, 0, 4000, 4000},
+      {10, 0, 0, 37, 50, 50},
+      {10, 0, 0, 81, 51, 51},
+      {10, 0, 0, 0, 1, 1},
+      // Counts 86399 until the half second before midnight.
+      {23, 59, 58, 0, 4000, 4000},
+      // Counts the last half second only: it ends at midnight.
+      {23, 59, 59, 20, 4000, 1999},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speedCount);
