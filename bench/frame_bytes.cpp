@@ -55,6 +55,19 @@ namespace {
 
 void ignoreOutput(const char*, std::size_t, void*) {}
 
+using Terminal = std::unique_ptr<VTerm, VTermDeleter>;
+
+// An 80x25 terminal, as the game's pty has, with its alternate screen.
+Terminal newTerminal() {
+  Terminal vt(vterm_new(kRows, kColumns));
+  vterm_set_utf8(vt.get(), 1);
+  vterm_output_set_callback(vt.get(), &ignoreOutput, nullptr);
+  VTermScreen* screen = vterm_obtain_screen(vt.get());
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  return vt;
+}
+
 // The terminal's controls, as xterm and its kin take them; a parameter of 1 is left out.
 std::string csi(int n, char final) {
   std::string out = "\x1b[";
@@ -326,12 +339,8 @@ FrameSeries framesOf(const std::string& output, std::size_t from, std::size_t to
   if (!ends.empty()) ends.erase(ends.begin());
   if (ends.size() < 2) return series;
 
-  std::unique_ptr<VTerm, VTermDeleter> vt(vterm_new(kRows, kColumns));
-  vterm_set_utf8(vt.get(), 1);
-  vterm_output_set_callback(vt.get(), &ignoreOutput, nullptr);
+  const Terminal vt = newTerminal();
   VTermScreen* screen = vterm_obtain_screen(vt.get());
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
 
   vterm_input_write(vt.get(), output.data(), ends[0]);
   readScreen(screen, series.first);
@@ -394,12 +403,8 @@ std::vector<std::string> leastEncoding(const FrameSeries& series) {
 bool showsFrames(const std::string& output, const FrameSeries& series,
                  const std::vector<std::string>& frameBytes) {
   if (frameBytes.size() != series.frames.size()) return false;
-  std::unique_ptr<VTerm, VTermDeleter> vt(vterm_new(kRows, kColumns));
-  vterm_set_utf8(vt.get(), 1);
-  vterm_output_set_callback(vt.get(), &ignoreOutput, nullptr);
+  const Terminal vt = newTerminal();
   VTermScreen* screen = vterm_obtain_screen(vt.get());
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
   vterm_input_write(vt.get(), output.data(), series.start);
   SeenScreen wanted = series.first;
   SeenScreen shown{};

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "pty_screen.h"
 
@@ -20,11 +23,115 @@ inline StartOptions plainTerminal() {
   return options;
 }
 
+// F8 as terminals send it.
+inline constexpr std::string_view kF8 = "\x1b[19~";
+
+inline constexpr std::string_view kTennisLine = "A -- TENNIS for TWO PLAYERS";
+inline constexpr std::string_view kSquashLine = "B -- SQUASH for ONE PLAYER";
+inline constexpr std::string_view kExitLine = "Select game or press F8 to exit.";
+
+// The block-letter banner: rows 7 to 10 from column 14, of these widths.
+inline constexpr int kBannerRow = 7;
+inline constexpr int kBannerCol = 14;
+inline constexpr std::array<int, 4> kBannerWidths{54, 52, 54, 53};
+
+// The menu lines: row, column, text, colour.
+struct MenuLine {
+  int row;
+  int col;
+  std::string_view text;
+  int fg;
+};
+inline constexpr std::array<MenuLine, 3> kMenuLines{{
+    {13, 27, kTennisLine, 14},
+    {15, 27, kSquashLine, 14},
+    {20, 24, kExitLine, 7},
+}};
+
+inline bool bannerShown(const PtyScreen& term) {
+  if (term.rows() < 25 || term.cols() < 80) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (term.cell(kBannerRow + i, kBannerCol + kBannerWidths[i] - 1).code == U' ') return false;
+  }
+  return true;
+}
+
 inline bool menuShown(const PtyScreen& term) {
-  return term.rows() >= 25 && term.cols() >= 80 &&
-         term.text(13, 27).starts_with("A -- TENNIS for TWO PLAYERS") &&
-         term.text(15, 27).starts_with("B -- SQUASH for ONE PLAYER") &&
-         term.text(20, 24).starts_with("Select game or press F8 to exit.");
+  if (term.rows() < 25 || term.cols() < 80) return false;
+  for (const MenuLine& line : kMenuLines) {
+    if (!term.text(line.row, line.col).starts_with(line.text)) return false;
+  }
+  return true;
+}
+
+inline bool titleShown(const PtyScreen& term) {
+  return bannerShown(term) && menuShown(term);
+}
+
+// The whole title screen, cell by cell: the banner in block glyphs of colour 13, the menu lines
+// in their colours and nothing else, on black, cursor hidden, on the alternate screen.
+inline ::testing::AssertionResult fullTitleScreen(const PtyScreen& term) {
+  auto fail = [&](const std::string& why) {
+    return ::testing::AssertionFailure() << why << "\n" << term.dump();
+  };
+  if (term.rows() != 25 || term.cols() != 80) return fail("not an 80x25 screen");
+  const std::set<std::string> blockGlyphs{"▀", "█", "▄"};
+
+  for (int i = 0; i < 4; ++i) {
+    const int row = kBannerRow + i;
+    const int last = kBannerCol + kBannerWidths[i] - 1;
+    std::set<std::string> used;
+    for (int col = 1; col <= 80; ++col) {
+      ScreenCell cell = term.cell(row, col);
+      const std::string where = "banner row " + std::to_string(row) + ", column " +
+                                std::to_string(col) + " (" + cell.glyph + ")";
+      if (col < kBannerCol || col > last) {
+        if (cell.code != U' ') return fail(where + ": outside the banner but not blank");
+        continue;
+      }
+      if (col == last && cell.code == U' ') return fail(where + ": the row ends in a blank");
+      if (cell.code == U' ') continue;
+      if (!blockGlyphs.contains(cell.glyph)) return fail(where + ": not a block glyph");
+      if (cell.fg != 13) return fail(where + ": colour " + std::to_string(cell.fg));
+      if (cell.bg != 0) return fail(where + ": background " + std::to_string(cell.bg));
+      used.insert(cell.glyph);
+    }
+    const std::set<std::string> expected = i < 3 ? blockGlyphs : std::set<std::string>{"▀"};
+    if (used != expected) return fail("banner row " + std::to_string(row) + ": wrong glyph mix");
+  }
+
+  for (const MenuLine& line : kMenuLines) {
+    const std::string expected = std::string(line.col - 1, ' ') + std::string(line.text);
+    if (term.rowText(line.row) != expected) {
+      return fail("row " + std::to_string(line.row) + " is not \"" + std::string(line.text) + "\"");
+    }
+    for (int i = 0; i < static_cast<int>(line.text.size()); ++i) {
+      ScreenCell cell = term.cell(line.row, line.col + i);
+      if (cell.code == U' ') continue;
+      if (cell.fg != line.fg || cell.bg != 0) {
+        return fail("row " + std::to_string(line.row) + ", column " + std::to_string(line.col + i) +
+                    ": colour " + std::to_string(cell.fg) + " on " + std::to_string(cell.bg));
+      }
+    }
+  }
+
+  for (int row = 1; row <= 25; ++row) {
+    const bool drawn =
+        (row >= kBannerRow && row < kBannerRow + 4) || row == 13 || row == 15 || row == 20;
+    if (!drawn && !term.rowText(row).empty()) {
+      return fail("row " + std::to_string(row) + " should be empty");
+    }
+  }
+  // The screen is black where nothing is drawn, whatever the terminal's own background.
+  for (auto [row, col] : {std::pair{1, 1}, std::pair{12, 40}, std::pair{25, 80}}) {
+    if (term.cell(row, col).bg != 0) {
+      return fail("blank cell " + std::to_string(row) + "," + std::to_string(col) +
+                  " has background " + std::to_string(term.cell(row, col).bg));
+    }
+  }
+  if (term.cursorVisible()) return fail("the cursor is shown");
+  if (!term.altScreen()) return fail("not on the alternate screen");
+  return ::testing::AssertionSuccess();
 }
 
 inline bool levelScreenShown(const PtyScreen& term) {

@@ -19,67 +19,12 @@ namespace quorble::e2e::waysout {
 
 using namespace std::chrono_literals;
 
-inline constexpr std::string_view kF8 = "\x1b[19~";
 // The answer of a terminal that knows the keyboard protocol to the game's query.
 inline constexpr std::string_view kProtocolAnswer = "\x1b[?0u";
-
-inline bool bannerShown(const PtyScreen& term) {
-  return term.rows() >= 25 && term.cols() >= 80 && term.cell(7, 67).code != U' ' &&
-         term.cell(10, 66).code != U' ';
-}
 
 inline bool squashCourtShown(const PtyScreen& term) {
   return term.rows() >= 25 && term.cols() >= 80 && term.text(24, 62, 13) == "shots missed:" &&
          term.cell(21, 1).glyph == "▌";
-}
-
-// The title screen in full, cell by cell: the four banner rows in block glyphs of colour 13,
-// the three menu lines in their colours, every other row empty, on black, cursor hidden, on
-// the alternate screen.
-inline ::testing::AssertionResult fullTitleScreen(const PtyScreen& term) {
-  auto fail = [&](const std::string& why) {
-    return ::testing::AssertionFailure() << why << "\n" << term.dump();
-  };
-  if (term.rows() != 25 || term.cols() != 80) return fail("not an 80x25 screen");
-  constexpr int bannerWidths[4] = {54, 52, 54, 53};
-  for (int i = 0; i < 4; ++i) {
-    const int row = 7 + i;
-    for (int col = 1; col <= 80; ++col) {
-      const ScreenCell cell = term.cell(row, col);
-      const bool inside = col >= 14 && col < 14 + bannerWidths[i];
-      if (!inside && cell.code != U' ') return fail("stray glyph beside the banner");
-      if (cell.code == U' ') continue;
-      if (cell.glyph != "▀" && cell.glyph != "█" && cell.glyph != "▄") {
-        return fail("row " + std::to_string(row) + ": not a block glyph");
-      }
-      if (cell.fg != 13 || cell.bg != 0) return fail("banner colours");
-    }
-    if (term.cell(row, 14 + bannerWidths[i] - 1).code == U' ') return fail("banner cut short");
-  }
-  struct Line {
-    int row;
-    int col;
-    std::string_view text;
-    int fg;
-  };
-  for (const Line& line : {Line{13, 27, "A -- TENNIS for TWO PLAYERS", 14},
-                           Line{15, 27, "B -- SQUASH for ONE PLAYER", 14},
-                           Line{20, 24, "Select game or press F8 to exit.", 7}}) {
-    if (term.rowText(line.row) != std::string(line.col - 1, ' ') + std::string(line.text)) {
-      return fail("menu line " + std::to_string(line.row));
-    }
-    if (term.cell(line.row, line.col).fg != line.fg) return fail("menu line colour");
-  }
-  for (int row = 1; row <= 25; ++row) {
-    const bool drawn = (row >= 7 && row <= 10) || row == 13 || row == 15 || row == 20;
-    if (!drawn && !term.rowText(row).empty()) return fail("row " + std::to_string(row));
-  }
-  for (auto [row, col] : {std::pair{1, 1}, std::pair{12, 40}, std::pair{25, 80}}) {
-    if (term.cell(row, col).bg != 0) return fail("the background is not black");
-  }
-  if (term.cursorVisible()) return fail("the cursor is shown");
-  if (!term.altScreen()) return fail("not on the alternate screen");
-  return ::testing::AssertionSuccess();
 }
 
 // The squash court in full: both strips, the wall, the status line.
