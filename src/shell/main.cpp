@@ -12,7 +12,8 @@
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  // A program can be started with no arguments at all, not even its name.
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const quorble::CommandLine line = quorble::parseCommandLine(args);
   // Help, version and a refusal are plain text: the terminal is not touched.
   switch (line.action) {
