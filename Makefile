@@ -2,20 +2,29 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: play test build deps clean test-sanitize
+# Quietly: no "Entering directory" from the makes CMake runs, and none of CMake's per-file
+# progress lines. Compiler warnings and errors still show.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: play test build configure deps clean test-sanitize
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+# Only the game and what it needs: the tests, benchmarks and tools wait for `make test`.
+play: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorble
 	@./$(BUILD)/quorble
 
+# --progress keeps to one line on a terminal; a failing test still prints its output in full.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS)
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out).

@@ -30,6 +30,9 @@ struct Quit {
   Phase phase;
   std::string_view key;
 };
+void PrintTo(const Quit& q, std::ostream* out) {
+  *out << q.name;
+}
 
 class QuitFrom : public ExitPaths, public ::testing::WithParamInterface<Quit> {};
 
@@ -72,6 +75,9 @@ struct Outside {
   int sig;
   bool inRally;
 };
+void PrintTo(const Outside& o, std::ostream* out) {
+  *out << "SIG" << sigabbrev_np(o.sig) << (o.inRally ? " in a rally" : " at the menu");
+}
 
 class SignalFromOutside : public ExitPaths, public ::testing::WithParamInterface<Outside> {};
 
@@ -181,6 +187,9 @@ struct Fault {
   ExitStatus status;
   const char* shown;  // text left on the main screen, if any
 };
+void PrintTo(const Fault& f, std::ostream* out) {
+  *out << f.name;
+}
 
 class FaultInside : public ExitPaths, public ::testing::WithParamInterface<Fault> {};
 
@@ -296,6 +305,9 @@ struct Gone {
   bool inRally;
   ExitStatus status;
 };
+void PrintTo(const Gone& g, std::ostream* out) {
+  *out << g.name;
+}
 
 class TerminalGone : public ExitPaths, public ::testing::WithParamInterface<Gone> {};
 

@@ -28,6 +28,9 @@ struct Paste {
   bool inRally;
   char key;  // neither a menu key nor a paddle key
 };
+void PrintTo(const Paste& p, std::ostream* out) {
+  *out << p.name;
+}
 
 class PasteAMegabyte : public ::testing::TestWithParam<Paste> {};
 

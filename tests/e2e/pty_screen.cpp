@@ -482,11 +482,12 @@ void PtyScreen::kill() {
 }
 
 PipedRun runWithoutTerminal(const std::string& binary, const std::string& stdinPath,
-                            milliseconds within) {
+                            milliseconds within, const std::vector<std::string>& args) {
   auto deadline = Clock::now() + within;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0) throw systemError("pipe");
   std::vector<std::string> argTexts{binary};
+  argTexts.insert(argTexts.end(), args.begin(), args.end());
   std::vector<char*> argv = pointers(argTexts);
   std::vector<std::string> envTexts = childEnvironment({});
   std::vector<char*> envp = pointers(envTexts);

@@ -209,7 +209,8 @@ struct PipedRun {
   std::string err;
 };
 PipedRun runWithoutTerminal(const std::string& binary, const std::string& stdinPath = "/dev/null",
-                            milliseconds within = kAppearWithin);
+                            milliseconds within = kAppearWithin,
+                            const std::vector<std::string>& args = {});
 
 // PC colour index (0-15) to the ANSI index of SGR 30-37 / 90-97, and back (the map is its own
 // inverse on the low three bits).

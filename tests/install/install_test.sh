@@ -58,6 +58,10 @@ try_case() {
   setsid -w timeout 20 "$game" </dev/null >/dev/null 2>&1 || status=$?
   [ "$status" -eq 1 ] || fail "$game without a terminal ended with status $status, not 1"
   [ -f "$page" ] || fail "no manual page $page"
+  # The page's header names the version the game reports.
+  local version
+  version=$(setsid -w timeout 20 "$game" --version </dev/null) || fail "$game --version failed"
+  grep -qF "\"$version\"" <(head -1 "$page") || fail "$page is not for $version: $(head -1 "$page")"
   local warnings
   warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $page: $warnings"
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"

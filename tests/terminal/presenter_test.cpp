@@ -80,6 +80,9 @@ struct FirstFrameCase {
   TerminalSize size;
   ColourMode mode;
 };
+void PrintTo(const FirstFrameCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FirstFrame : public ::testing::TestWithParam<FirstFrameCase> {};
 
@@ -124,6 +127,9 @@ struct ChangeCase {
   std::function<void(TextScreen&)> change;
   std::string bytes;
 };
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Changes : public ::testing::TestWithParam<ChangeCase> {};
 

@@ -1,0 +1,108 @@
+#include "shell/command_line.h"
+
+#include <array>
+#include <optional>
+
+namespace quorble {
+
+namespace {
+
+enum class Option { help, version, mute };
+
+struct LongOption {
+  std::string_view name;
+  Option option;
+};
+// Each begins with a letter of its own, so any prefix names one option at most.
+constexpr std::array<LongOption, 3> kLongOptions{{
+    {"help", Option::help},
+    {"version", Option::version},
+    {"mute", Option::mute},
+}};
+
+CommandLine asked(CommandLine::Action action, std::string reason = {}) {
+  CommandLine line;
+  line.action = action;
+  line.reason = std::move(reason);
+  return line;
+}
+
+CommandLine refused(std::string reason) {
+  return asked(CommandLine::Action::refuse, std::move(reason));
+}
+
+std::optional<LongOption> longOption(std::string_view prefix) {
+  for (const LongOption& o : kLongOptions) {
+    if (o.name.starts_with(prefix)) return o;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::string_view> args) {
+  CommandLine line;
+  std::optional<std::string_view> stray;
+  bool optionsEnded = false;
+  for (std::string_view arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "-" alone is an operand, as it is for every GNU program.
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      if (!stray) stray = arg;
+      continue;
+    }
+
+    std::optional<Option> option;
+    if (arg[1] == '-') {
+      const std::string_view body = arg.substr(2);
+      const std::size_t equals = body.find('=');
+      const std::optional<LongOption> named = longOption(body.substr(0, equals));
+      if (!named || equals == 0) return refused("unrecognized option '" + std::string(arg) + "'");
+      if (equals != std::string_view::npos) {
+        return refused("option '--" + std::string(named->name) + "' doesn't allow an argument");
+      }
+      option = named->option;
+    } else {
+      // Short options may be run together; -m is the only one.
+      for (char letter : arg.substr(1)) {
+        if (letter != 'm') return refused(std::string("invalid option -- '") + letter + "'");
+      }
+      option = Option::mute;
+    }
+
+    switch (*option) {
+      case Option::help:
+        return asked(CommandLine::Action::help);
+      case Option::version:
+        return asked(CommandLine::Action::version);
+      case Option::mute:
+        line.mute = true;
+        break;
+    }
+  }
+  if (stray) return refused("extra operand '" + std::string(*stray) + "'");
+  return line;
+}
+
+std::string usageText() {
+  return "Usage: quorble [OPTION]...\n"
+         "A full-screen paddle-and-ball game for a text terminal of at least 80x25:\n"
+         "squash for one player, tennis for two at one keyboard.\n"
+         "\n"
+         "  -m, --mute     play without sound, at the same pace\n"
+         "      --help     show this help and exit\n"
+         "      --version  show the version and exit\n"
+         "\n"
+         "Keys: at the menu A tennis, B squash, C or F8 quits; squash: U and J or the\n"
+         "cursor keys; tennis: Q and A left paddle, P and L right paddle; Esc or F8 leaves\n"
+         "a game; Ctrl+C is the break key, Ctrl+L repaints. More in quorble(6).\n";
+}
+
+std::string versionText() {
+  return "quorble " QUORBLE_VERSION "\n";
+}
+
+}  // namespace quorble

@@ -1,0 +1,83 @@
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quorble {
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+    bool mute;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{}, Action::play, false, ""},
+      {{"--mute"}, Action::play, true, ""},
+      {{"-m"}, Action::play, true, ""},
+      {{"-mm"}, Action::play, true, ""},
+      {{"-m", "--mute"}, Action::play, true, ""},
+      // A long option may be shortened, as getopt_long allows.
+      {{"--mu"}, Action::play, true, ""},
+      {{"--h"}, Action::help, false, ""},
+      {{"--vers"}, Action::version, false, ""},
+      {{"--help"}, Action::help, false, ""},
+      {{"--version"}, Action::version, false, ""},
+      // The first of --help, --version and a bad option decides.
+      {{"--mute", "--help"}, Action::help, false, ""},
+      {{"--version", "--help"}, Action::version, false, ""},
+      {{"--help", "--bogus"}, Action::help, false, ""},
+      {{"--bogus", "--help"}, Action::refuse, false, "unrecognized option '--bogus'"},
+      {{"-x", "--version"}, Action::refuse, false, "invalid option -- 'x'"},
+      // Operands are looked at once the options are read.
+      {{"tennis", "--help"}, Action::help, false, ""},
+      {{"tennis"}, Action::refuse, false, "extra operand 'tennis'"},
+      {{"-m", "one", "two"}, Action::refuse, false, "extra operand 'one'"},
+      {{"-"}, Action::refuse, false, "extra operand '-'"},
+      {{""}, Action::refuse, false, "extra operand ''"},
+      // "--" ends the options: what follows is an operand, whatever it looks like.
+      {{"--mute", "--"}, Action::play, true, ""},
+      {{"--", "--help"}, Action::refuse, false, "extra operand '--help'"},
+      // Bad options.
+      {{"-h"}, Action::refuse, false, "invalid option -- 'h'"},
+      {{"-mv"}, Action::refuse, false, "invalid option -- 'v'"},
+      {{"--helpme"}, Action::refuse, false, "unrecognized option '--helpme'"},
+      {{"--mute=yes"}, Action::refuse, false, "option '--mute' doesn't allow an argument"},
+      {{"--he=1"}, Action::refuse, false, "option '--help' doesn't allow an argument"},
+      {{"--=mute"}, Action::refuse, false, "unrecognized option '--=mute'"},
+      {{"---"}, Action::refuse, false, "unrecognized option '---'"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view arg : c.args) shown += " [" + std::string(arg) + "]";
+    SCOPED_TRACE("quorble" + shown);
+    const CommandLine line = parseCommandLine(c.args);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.mute, c.mute);
+    EXPECT_EQ(line.reason, c.reason);
+  }
+}
+
+TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
+  const std::string usage = usageText();
+  EXPECT_TRUE(usage.starts_with("Usage: quorble [OPTION]...\n"));
+  for (const char* option : {"-m, --mute", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_TRUE(usage.ends_with("\n"));
+  // A short usage: it fits on the 25 rows the game itself needs, 80 columns wide.
+  int lines = 0;
+  for (std::size_t at = 0, end; (end = usage.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 80u) << usage.substr(at, end - at);
+    ++lines;
+  }
+  EXPECT_LE(lines, 24);
+}
+
+}  // namespace
+}  // namespace quorble
