@@ -561,8 +561,7 @@ int main(int argc, char** argv) {
                             format("%d", pacing.speedCount),
                             yesNo(pacing.speedCount > 50 && pacing.speedCount <= 32797)});
     table.pacing.push_back({"busyDelay pass cost (in process)", "-",
-                            format("%.2f us (%llu spin units)", pacing.passNanos / 1e3,
-                                   static_cast<unsigned long long>(pacing.unitsPerPass)),
+                            format("%.2f us", pacing.passNanos / 1e3),
                             "info"});
     table.pacing.push_back({"calibration step cost (in process)", "-",
                             format("%.1f us = %.1f passes", pacing.stepNanos / 1e3,
