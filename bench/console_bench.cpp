@@ -1,5 +1,5 @@
-// Cost of the two hottest console paths: pollTraps with nothing pending, and one busyDelay
-// pass on a platform whose pass itself costs nothing.
+// Cost of the two hottest console paths: pollTraps with nothing pending, and a busyDelay call
+// on a platform whose delay itself takes no time.
 #include <chrono>
 #include <cstdio>
 
@@ -8,9 +8,10 @@
 
 namespace {
 
-class FreePassPlatform : public quorble::HeadlessPlatform {
+class FreeDelayPlatform : public quorble::HeadlessPlatform {
  public:
-  void delayPass() override {}
+  void delay(std::uint64_t, const quorble::DelayPace&, const quorble::TextScreen&,
+             quorble::KeyboardInput&) override {}
   void present(const quorble::TextScreen&) override {}
 };
 
@@ -25,7 +26,7 @@ double nanosPerCall(long calls, F&& body) {
 }  // namespace
 
 int main() {
-  FreePassPlatform platform;
+  FreeDelayPlatform platform;
   quorble::Console console(platform);
   console.openConsole();
   console.enableF8Trap();
@@ -35,10 +36,11 @@ int main() {
   const double poll = nanosPerCall(calls, [&](long n) {
     for (long i = 0; i < n; ++i) console.pollTraps();
   });
-  const double pass =
-      nanosPerCall(calls, [&](long n) { console.busyDelay(static_cast<double>(n)); });
+  const double delay = nanosPerCall(calls / 10, [&](long n) {
+    for (long i = 0; i < n; ++i) console.busyDelay(8952.75);
+  });
 
   std::printf("%-40s %8.2f ns\n", "pollTraps, nothing pending", poll);
-  std::printf("%-40s %8.2f ns\n", "busyDelay pass (pass cost excluded)", pass);
+  std::printf("%-40s %8.2f ns\n", "busyDelay call (the wait excluded)", delay);
   return 0;
 }

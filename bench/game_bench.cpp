@@ -3,12 +3,13 @@
 // Everything but the first rows is measured on the real binary under a pseudo-terminal, from
 // outside: the bytes it writes, timestamped as they are read from the pty master, the screen
 // they make (libvterm), the moment the child exits, and /proc. The speed figures of the first
-// rows come from the game's own pacing code (spin pacing, calibrateSpeed, busyDelay) run in
-// this process, because the game itself prints nothing but its screen.
+// rows come from the game's own pacing code (the calibration spin, calibrateSpeed, busyDelay)
+// run in this process, because the game itself prints nothing but its screen.
 //
 // Usage: game_bench [--quorble PATH] [--ncurses-replay PATH] [--table PATH] [PART...]
-// where the parts are "pace" (with the latencies and the output), "busy" and "cost"; all by
-// default. The table is also written to --table (/tmp/quorble-bench-table.md).
+// where the parts are "pace" (with the latencies and the output), "busy" (the pace with the
+// other core busy, and pinned to one core beside a busy process) and "cost"; all by default.
+// The table is also written to --table (/tmp/quorble-bench-table.md).
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -42,13 +43,21 @@ namespace {
 constexpr char kF8[] = "\x1b[19~";
 constexpr char kMenuLine[] = "Select game or press F8 to exit.";
 constexpr char kStartPrompt[] = "Press any key to start the game.";
+// The answer of a terminal that knows the keyboard protocol to the game's query, and Esc as
+// such a terminal then sends it.
+constexpr char kProtocolAnswer[] = "\x1b[?0u";
+constexpr char kProtocolOn[] = "\x1b[>1u";
+constexpr char kProtocolEsc[] = "\x1b[27u";
+constexpr char kTaskset[] = "/usr/bin/taskset";
 constexpr milliseconds kRally{1500};
 // Each game's levels are played in several runs of the binary, in a rotated order: every level
-// follows its own calibration, so one disturbed calibration should not decide a figure.
+// follows its own calibration, and every one of these games is held to the design.
 constexpr int kPaceRounds = 3;
 constexpr int kBusyPaceRounds = 2;
 // Runs that quit at the first menu, besides those that quit after their games.
 constexpr int kFreshQuitRuns = 4;
+// Esc pressed in that many rallies, each at another moment of its frame.
+constexpr int kEscTimes = 6;
 
 struct Row {
   std::string figure, goal, measured, met;
@@ -143,13 +152,6 @@ class OtherWork {
       : at_(Clock::now()), machine_(machineBusySeconds()), ours_(ourSeconds()) {
     for (pid_t pid : leftOut) leftOut_.push_back({pid, secondsOf(pid)});
   }
-  // A process started since: all its time is left out.
-  void leaveOutNew(pid_t pid) { leftOut_.push_back({pid, 0}); }
-  std::vector<pid_t> leftOut() const {
-    std::vector<pid_t> pids;
-    for (const auto& [pid, seconds] : leftOut_) pids.push_back(pid);
-    return pids;
-  }
   double cores() const {
     double other = machineBusySeconds() - machine_ - (ourSeconds() - ours_);
     for (const auto& [pid, seconds] : leftOut_) other -= secondsOf(pid) - seconds;
@@ -216,9 +218,15 @@ struct Latencies {
   bool restored = true;             // every quit left the terminal as it found it
 };
 
+// Starts the binary, pinned to that CPU by taskset when cpu is not negative.
+Clock::time_point startBinary(PtyRun& run, const std::string& binary, int cpu) {
+  if (cpu < 0) return run.start(binary);
+  return run.start(kTaskset, {"-c", std::to_string(cpu), binary});
+}
+
 // Starts the binary and waits for the menu.
-void startToMenu(PtyRun& run, const std::string& binary, Latencies* latencies) {
-  const Clock::time_point started = run.start(binary);
+void startToMenu(PtyRun& run, const std::string& binary, Latencies* latencies, int cpu = -1) {
+  const Clock::time_point started = startBinary(run, binary, cpu);
   const auto banner = run.waitFor([&] { return bannerShown(run); }, milliseconds(5000));
   expect(banner.has_value(), "no banner at start");
   if (latencies) latencies->startUp.push_back(ms(*banner - started));
@@ -242,20 +250,34 @@ void quitWithF8(PtyRun& run, Latencies* latencies) {
   latencies->restored = latencies->restored && restored;
 }
 
+// Time on a CPU of all the threads of a process, in nanoseconds (the scheduler's own count).
+double onCpuNanos(pid_t pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    double nanos = 0;
+    if (in >> nanos) total += nanos;
+  }
+  return total;
+}
+
 struct LevelRun {
   int level = 0;
   bool levelScreen = false;
-  double otherCores = 0;  // other work on the machine from its calibration to its rally's end
   std::vector<double> periodsMs;
   std::size_t from = 0;
   std::size_t to = 0;
+  // The game's time on a CPU during the rally: the scheduler's count, and utime + stime.
+  double cpuPercent = 0;
+  double cpuTicksPercent = 0;
+  long cpuTicks = 0;
 };
 
-// From the menu: the game's key, the level, the start key, a rally of `rally`, F8, and back at
-// the menu. The window of other work, open since the calibration before, is read at the
-// rally's end and opened again with the F8 that leads to the next calibration.
+// From the menu: the game's key, the level, the start key, a rally of `rally`; then, unless
+// the rally is to be left running, F8 and back at the menu.
 LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Latencies* latencies,
-                   OtherWork* window = nullptr) {
+                   bool leaveWithF8 = true) {
   LevelRun result;
   result.level = level;
   const Clock::time_point pressed = run.send(std::string(1, gameKey));
@@ -269,21 +291,67 @@ LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Lat
     expect(run.waitForText(kStartPrompt, milliseconds(3000)).has_value(), "no start prompt");
   }
   result.from = run.output().size();
-  run.send(" ");
+  const long ticksBefore = cpuTicks(run.pid());
+  const double onCpuBefore = onCpuNanos(run.pid());
+  const Clock::time_point rallyStart = run.send(" ");
   run.pumpFor(rally);
   result.to = run.output().size();
+  const double seconds = ms(Clock::now() - rallyStart) / 1e3;
+  result.cpuTicks = cpuTicks(run.pid()) - ticksBefore;
+  result.cpuTicksPercent = 100.0 * result.cpuTicks / ::sysconf(_SC_CLK_TCK) / seconds;
+  result.cpuPercent = 100.0 * (onCpuNanos(run.pid()) - onCpuBefore) / 1e9 / seconds;
 
   const std::vector<std::size_t> draws = qb::ballDrawEnds(run.output(), result.from, result.to);
   for (std::size_t i = 1; i < draws.size(); ++i) {
     result.periodsMs.push_back(ms(readTimeOf(run, draws[i]) - readTimeOf(run, draws[i - 1])));
   }
-  if (window) result.otherCores = window->cores();
+  if (!leaveWithF8) return result;
   const Clock::time_point f8 = run.send(kF8);
-  if (window) *window = OtherWork(window->leftOut());  // the game's time stays left out
   const auto title = run.waitFor([&] { return bannerShown(run); }, milliseconds(3000));
   expect(title.has_value(), "no title after F8 in a rally");
   if (latencies) latencies->f8Rally.push_back(ms(*title - f8));
   expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu after F8");
+  return result;
+}
+
+// Esc in squash rallies at level 2, on a terminal that answered the keyboard protocol query (so
+// Esc comes as a sequence of its own and needs no wait), to the title drawn; pressed at another
+// moment of the frame each time.
+std::vector<double> escToTitle(const std::string& binary) {
+  PtyRun run;
+  run.start(binary);
+  expect(run.waitFor([&] { return bannerShown(run); }, milliseconds(5000)).has_value(),
+         "no banner at start");
+  run.send(kProtocolAnswer);
+  expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu at start");
+  expect(run.waitFor([&] { return run.output().find(kProtocolOn) != std::string::npos; },
+                     milliseconds(3000))
+             .has_value(),
+         "the keyboard protocol was not switched on");
+  std::vector<double> times;
+  for (int i = 0; i < kEscTimes; ++i) {
+    playLevel(run, 'b', 2, milliseconds(700 + 9 * i), nullptr, false);
+    const Clock::time_point esc = run.send(kProtocolEsc);
+    const auto title = run.waitFor([&] { return bannerShown(run); }, milliseconds(3000));
+    expect(title.has_value(), "no title after Esc in a rally");
+    times.push_back(ms(*title - esc));
+    expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu after Esc");
+  }
+  quitWithF8(run, nullptr);
+  return times;
+}
+
+// What body gives with this process pinned to one CPU.
+template <typename F>
+auto pinnedTo(int cpu, F&& body) {
+  cpu_set_t before;
+  ::sched_getaffinity(0, sizeof before, &before);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+  auto result = body();
+  ::sched_setaffinity(0, sizeof before, &before);
   return result;
 }
 
@@ -292,37 +360,25 @@ struct PaceRun {
   std::string output;
 };
 
-// A level during whose calibration or rally other work took more than this many cores is
-// played again, a few times at most in a set of runs.
-constexpr double kDisturbedCores = 0.25;
-constexpr int kReplaysPerSet = 3;
-
 struct PaceSet {
   std::vector<PaceRun> runs;
-  int replays = 0;  // levels played again for other work on the machine
-  double otherCores = 0;
+  double otherCores = 0;  // other work on the machine meanwhile (not the busy loop's)
 };
 
-// Runs of the binary, each through the three levels of a game and quitting with F8.
+// Runs of the binary (pinned to cpu when that is not negative), each through the three levels
+// of a game and quitting with F8.
 PaceSet paceRuns(const std::string& binary, char gameKey, int rounds, Latencies* latencies,
-                 const std::vector<pid_t>& leftOut = {}) {
+                 const std::vector<pid_t>& leftOut = {}, int cpu = -1) {
   PaceSet set;
   const OtherWork whole(leftOut);
   for (int round = 0; round < rounds; ++round) {
-    OtherWork window(leftOut);
     PtyRun run;
-    startToMenu(run, binary, latencies);
-    window.leaveOutNew(run.pid());
+    startToMenu(run, binary, latencies, cpu);
     PaceRun result;
     result.levels.resize(3);
     for (int i = 0; i < 3; ++i) {
       const int level = 1 + (round + i) % 3;
-      LevelRun played = playLevel(run, gameKey, level, kRally, latencies, &window);
-      while (played.otherCores > kDisturbedCores && set.replays < kReplaysPerSet) {
-        ++set.replays;
-        played = playLevel(run, gameKey, level, kRally, latencies, &window);
-      }
-      result.levels[level - 1] = std::move(played);
+      result.levels[level - 1] = playLevel(run, gameKey, level, kRally, latencies);
     }
     quitWithF8(run, latencies);
     result.output = run.output();
@@ -405,18 +461,6 @@ void outputRow(std::vector<Row>& rows, const char* game, const OutputFigures& ou
        yesNo(out.frames > 0 && perFrame <= curses && perFrame <= 1.3 * least)});
 }
 
-// Time on a CPU of all the threads of a process, in nanoseconds (the scheduler's own count).
-double onCpuNanos(pid_t pid) {
-  double total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream in(task.path() / "schedstat");
-    double nanos = 0;
-    if (in >> nanos) total += nanos;
-  }
-  return total;
-}
-
 long statusKb(pid_t pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -437,51 +481,51 @@ double designPasses(const PaceDesign& game, double speedCount, double levelFacto
   return std::max(0.0, std::floor(delayBase * game.factor - game.offset));
 }
 
+// A frame's delay by the game's rule: passes of 1 s / (40 x speedCount) each.
+double designMs(const PaceDesign& game, double speedCount, double levelFactor) {
+  return designPasses(game, speedCount, levelFactor) / (40.0 * std::max(1.0, speedCount)) * 1e3;
+}
+
+// Every game (each run at each level) against the design at the speedCount measured in this
+// process under the same load: its median frame period within the tolerance.
 void paceRows(std::vector<Row>& rows, std::vector<std::string>& notes, const PaceDesign& game,
-              const qb::PacingFigures& pacing, const PaceSet& set, const char* load,
-              double tolerance) {
+              double speedCount, const PaceSet& set, const char* load, double tolerance) {
   const std::vector<PaceRun>& runs = set.runs;
   const double levelFactors[3] = {2.0, 1.5, 1.1};
-  std::string spread = format("%s (%s), each run's median frame period by level:", game.name, load);
-  for (const PaceRun& run : runs) {
-    spread += format(" %.1f / %.1f / %.1f ms;", median(run.levels[0].periodsMs),
-                     median(run.levels[1].periodsMs), median(run.levels[2].periodsMs));
-  }
-  spread.pop_back();
-  spread += format(
-      ". Other work on the machine meanwhile: %.2f cores; levels played again "
-      "for it: %d.",
-      set.otherCores, set.replays);
-  notes.push_back(spread);
   double design[3];
-  double measured[3];
-  for (int i = 0; i < 3; ++i) {
-    design[i] = designPasses(game, pacing.speedCount, levelFactors[i]) * pacing.passNanos / 1e6;
-    measured[i] = levelPeriod(runs, i + 1);
-  }
+  for (int i = 0; i < 3; ++i) design[i] = designMs(game, speedCount, levelFactors[i]);
   if (!runs.front().levels[0].levelScreen) {
     rows.push_back({format("%s frame period (%s)", game.name, load), "level screen shown",
                     "no level screen: speedCount at most 50", "no"});
     return;
   }
+  std::string each = format(
+      "%s (%s), each game's median frame period, levels 1 / 2 / 3, against %.2f / %.2f / %.2f ms "
+      "(speedCount %.0f in process under the same load):",
+      game.name, load, design[0], design[1], design[2], speedCount);
+  double worst[3] = {0, 0, 0};
+  bool met = true;
+  for (const PaceRun& run : runs) {
+    each += " ";
+    for (int i = 0; i < 3; ++i) {
+      const double got = median(run.levels[i].periodsMs);
+      const double off = got / design[i] - 1;
+      met = met && std::abs(off) <= tolerance;  // a game without frames (NaN) fails too
+      if (!(std::abs(off) <= std::abs(worst[i]))) worst[i] = off;
+      each += format("%.2f (%+.1f%%)%s", got, off * 100, i < 2 ? " / " : ";");
+    }
+  }
+  each.pop_back();
+  each += format(". Other work on the machine meanwhile: %.2f cores.", set.otherCores);
+  notes.push_back(each);
   rows.push_back(
-      {format("%s frame period, levels 1 / 2 / 3 (%s)", game.name, load),
-       format("design %.1f / %.1f / %.1f ms + frame work", design[0], design[1], design[2]),
-       format("median %.1f / %.1f / %.1f ms (%zu / %zu / %zu frames, %zu runs)", measured[0],
-              measured[1], measured[2], levelFrames(runs, 1), levelFrames(runs, 2),
-              levelFrames(runs, 3), runs.size()),
-       "info"});
-  const double want1 = design[0] / design[2];
-  const double want2 = design[1] / design[2];
-  const double got1 = measured[0] / measured[2];
-  const double got2 = measured[1] / measured[2];
-  const double off1 = got1 / want1 - 1;
-  const double off2 = got2 / want2 - 1;
-  const bool met = std::abs(off1) <= tolerance && std::abs(off2) <= tolerance;
-  rows.push_back({format("%s pace ratios 1:3, 2:3 (%s)", game.name, load),
-                  format("%.3f, %.3f within %.0f%%", want1, want2, tolerance * 100),
-                  format("%.3f (%+.1f%%), %.3f (%+.1f%%)", got1, off1 * 100, got2, off2 * 100),
-                  yesNo(met)});
+      {format("%s frame period of every game, levels 1 / 2 / 3 (%s)", game.name, load),
+       format("within %.0f%% of %.1f / %.1f / %.1f ms", tolerance * 100, design[0], design[1],
+              design[2]),
+       format("worst %+.1f%% / %+.1f%% / %+.1f%% (%zu games a level; %zu / %zu / %zu frames)",
+              worst[0] * 100, worst[1] * 100, worst[2] * 100, runs.size(), levelFrames(runs, 1),
+              levelFrames(runs, 2), levelFrames(runs, 3)),
+       yesNo(met)});
 }
 
 void printTable(const std::vector<Row>& rows, std::FILE* out, bool markdown) {
@@ -560,14 +604,19 @@ int main(int argc, char** argv) {
     table.pacing.push_back({"speedCount (in process)", "51 to 32797 (levels offered, fly-in works)",
                             format("%d", pacing.speedCount),
                             yesNo(pacing.speedCount > 50 && pacing.speedCount <= 32797)});
-    table.pacing.push_back({"busyDelay pass cost (in process)", "-",
-                            format("%.2f us (%llu spin units)", pacing.passNanos / 1e3,
-                                   static_cast<unsigned long long>(pacing.unitsPerPass)),
-                            "info"});
-    table.pacing.push_back({"calibration step cost (in process)", "-",
-                            format("%.1f us = %.1f passes", pacing.stepNanos / 1e3,
-                                   pacing.stepNanos / pacing.passNanos),
-                            "info"});
+    table.pacing.push_back(
+        {"calibration step and delay pass (in process)", "a pass: 1 s / (40 x speedCount)",
+         format("step %.1f us (a spin of %llu units and a clock read); pass %.2f us",
+                pacing.stepNanos / 1e3, static_cast<unsigned long long>(pacing.unitsPerStep),
+                pacing.passNanos / 1e3),
+         "info"});
+    const double delayOff = pacing.delayNanos / pacing.frameNanos - 1;
+    table.pacing.push_back(
+        {"busyDelay of a squash level-2 frame (in process)", "within 2% of design",
+         format("median %.3f ms for %.3f ms (%+.3f ms, %.0f passes)", pacing.delayNanos / 1e6,
+                pacing.frameNanos / 1e6, (pacing.delayNanos - pacing.frameNanos) / 1e6,
+                pacing.framePasses),
+         yesNo(std::abs(delayOff) <= 0.02)});
 
     // Pace on the real binary.
     const PaceDesign squash{"squash", 1.5, 45};
@@ -578,6 +627,8 @@ int main(int argc, char** argv) {
       const PaceSet squashIdle = paceRuns(binary, 'b', kPaceRounds, &latencies);
       progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
       const PaceSet tennisIdle = paceRuns(binary, 'a', kPaceRounds, &latencies);
+      progress("Esc in squash rallies with the keyboard protocol on (about 25 s)");
+      const std::vector<double> escTimes = escToTitle(binary);
       progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
       std::vector<double> plainStart;
       for (int i = 0; i < kFreshQuitRuns; ++i) {
@@ -598,14 +649,13 @@ int main(int argc, char** argv) {
       progress("output against the least bytes and ncurses");
       outputRow(table.output, "squash", outputOf(squashIdle.runs, replay));
       outputRow(table.output, "tennis", outputOf(tennisIdle.runs, replay));
-      paceRows(table.pace, notes, squash, pacing, squashIdle, "no extra load", 0.05);
-      paceRows(table.pace, notes, tennis, pacing, tennisIdle, "no extra load", 0.05);
+      paceRows(table.pace, notes, squash, pacing.speedCount, squashIdle, "no extra load", 0.02);
+      paceRows(table.pace, notes, tennis, pacing.speedCount, tennisIdle, "no extra load", 0.02);
 
-      // The product speedCount x pass cost is all the pace depends on; the binary's own follows
-      // from the difference between its level 1 and level 3 frame periods.
+      // A pass lasts 1 s / (40 x speedCount), so speedCount passes last 25 ms whatever the
+      // speed; the binary's own product follows from its level 1 and level 3 frame periods.
       if (squashIdle.runs.front().levels[0].levelScreen &&
           tennisIdle.runs.front().levels[0].levelScreen) {
-        const double inProcess = pacing.speedCount * pacing.passNanos / 1e6;
         const double fromSquash =
             (levelPeriod(squashIdle.runs, 1) - levelPeriod(squashIdle.runs, 3)) /
             (1.5 * (2.0 - 1.1));
@@ -613,8 +663,8 @@ int main(int argc, char** argv) {
             (levelPeriod(tennisIdle.runs, 1) - levelPeriod(tennisIdle.runs, 3)) /
             (2.0 * (2.0 - 1.1));
         table.pacing.push_back(
-            {"speedCount x pass cost", "-",
-             format("in process %.2f ms; binary: %.2f ms (squash), %.2f ms (tennis)", inProcess,
+            {"speedCount x pass length", "25 ms (1/40 s) by design",
+             format("binary: %.2f ms (squash), %.2f ms (tennis), from the levels' frame periods",
                     fromSquash, fromTennis),
              "info"});
       }
@@ -631,10 +681,17 @@ int main(int argc, char** argv) {
                   latencies.restored ? "" : ", terminal NOT restored"),
            yesNo(f8MenuMedian <= 5 && latencies.restored)});
       const double f8RallyMedian = median(latencies.f8Rally);
-      table.latency.push_back({"F8 in a rally to the title drawn", "median <= 5 ms",
+      table.latency.push_back({"F8 in a rally to the title drawn", "median <= 1 ms",
                                format("median %.2f ms (max %.2f, %zu times)", f8RallyMedian,
                                       maxOf(latencies.f8Rally), latencies.f8Rally.size()),
-                               yesNo(f8RallyMedian <= 5)});
+                               yesNo(f8RallyMedian <= 1)});
+      const double frame = designMs(squash, pacing.speedCount, 1.5);
+      table.latency.push_back(
+          {"Esc in a squash level-2 rally to the title drawn (keyboard protocol on)",
+           format("at most one frame (%.1f ms)", frame),
+           format("median %.2f ms, max %.2f ms (%zu times)", median(escTimes), maxOf(escTimes),
+                  escTimes.size()),
+           yesNo(maxOf(escTimes) <= frame)});
       const double keyMedian = median(latencies.keyToScreen);
       table.latency.push_back({"key b or a at the menu to the level screen drawn",
                                "median <= 10 ms",
@@ -651,12 +708,30 @@ int main(int argc, char** argv) {
 
     if (wanted("busy")) {
       const int cpus = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
-      BusyCore busy(cpus > 1 ? 1 : 0);
-      progress("squash and tennis pace with the other core busy, 2 runs each (about 45 s)");
-      const PaceSet squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr, {busy.pid()});
-      const PaceSet tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr, {busy.pid()});
-      paceRows(table.pace, notes, squash, pacing, squashBusy, "other core busy", 0.10);
-      paceRows(table.pace, notes, tennis, pacing, tennisBusy, "other core busy", 0.10);
+      {
+        BusyCore busy(cpus > 1 ? 1 : 0);
+        progress("squash and tennis pace with the other core busy, 2 runs each (about 50 s)");
+        const int speedCount = qb::measurePacing(3).speedCount;
+        const PaceSet squashBusy = paceRuns(binary, 'b', kBusyPaceRounds, nullptr, {busy.pid()});
+        const PaceSet tennisBusy = paceRuns(binary, 'a', kBusyPaceRounds, nullptr, {busy.pid()});
+        paceRows(table.pace, notes, squash, speedCount, squashBusy, "other core busy", 0.02);
+        paceRows(table.pace, notes, tennis, speedCount, tennisBusy, "other core busy", 0.02);
+      }
+      constexpr const char* pinned = "pinned to one core beside a busy process";
+      if (::access(kTaskset, X_OK) != 0) {
+        table.pace.push_back({format("frame period (%s)", pinned), "measured",
+                              format("%s not found (util-linux)", kTaskset), "no"});
+      } else {
+        BusyCore busy(0);
+        progress("squash and tennis pace pinned to one core beside a busy process (about 50 s)");
+        const int speedCount = pinnedTo(0, [] { return qb::measurePacing(3); }).speedCount;
+        const PaceSet squashPinned =
+            paceRuns(binary, 'b', kBusyPaceRounds, nullptr, {busy.pid()}, 0);
+        const PaceSet tennisPinned =
+            paceRuns(binary, 'a', kBusyPaceRounds, nullptr, {busy.pid()}, 0);
+        paceRows(table.pace, notes, squash, speedCount, squashPinned, pinned, 0.02);
+        paceRows(table.pace, notes, tennis, speedCount, tennisPinned, pinned, 0.02);
+      }
     }
 
     if (wanted("cost")) {
@@ -678,7 +753,11 @@ int main(int argc, char** argv) {
                                      percent, ticks, 100.0 * onCpu / 1e9 / seconds),
                               yesNo(percent <= 1.0)});
 
-        playLevel(run, 'b', 2, milliseconds(5000), nullptr);
+        const LevelRun rally = playLevel(run, 'b', 2, milliseconds(5000), nullptr);
+        table.cost.push_back({"CPU during a squash level-2 rally (5 s)", "<= 3% of a core",
+                              format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)",
+                                     rally.cpuTicksPercent, rally.cpuTicks, rally.cpuPercent),
+                              yesNo(rally.cpuTicksPercent <= 3.0)});
         const long hwm = statusKb(run.pid(), "VmHWM");
         run.send("c");
         run.waitExit(milliseconds(5000));
@@ -697,17 +776,17 @@ int main(int argc, char** argv) {
   std::printf("\n");
   printTable(table.rows(), stdout, false);
   std::printf(
-      "\nRows marked \"in process\" run the game's pacing code (spin pacing, calibrateSpeed,\n"
-      "busyDelay) in the bench itself; every other row is the real binary on an 80x25 pty,\n"
-      "measured from outside. Frame periods: time between reads of the pty master that carry\n"
-      "a ball draw, the median over %lld ms of rally per level, and of those the median over\n"
-      "the runs; a level during whose calibration or rally other work on the machine (not the\n"
-      "bench's, not the busy loop) took more than %.2f cores is played again, %d times at most\n"
-      "for each game and load. Output: bytes between ball draws, against the fewest bytes that\n"
-      "show the same cell changes and against ncurses drawing them. Benchmarks took %.0f s.\n"
+      "\nRows marked \"in process\" run the game's pacing code (the calibration spin,\n"
+      "calibrateSpeed, busyDelay) in the bench itself; every other row is the real binary on an\n"
+      "80x25 pty, measured from outside. Frame periods: time between reads of the pty master\n"
+      "that carry a ball draw; each game's figure is its median over %lld ms of rally at a\n"
+      "level, held against the design at the speedCount measured in process under the same\n"
+      "load (a frame hardly depends on it: squash (2.25 S - 45) / (40 S) s at level 2).\n"
+      "Output: bytes between ball draws, against the fewest bytes that show the same cell\n"
+      "changes and against ncurses drawing them. Benchmarks took %.0f s.\n"
       "Load average before: %s; after: %s (%ld cores).\n",
-      static_cast<long long>(kRally.count()), kDisturbedCores, kReplaysPerSet, took,
-      loadBefore.c_str(), loadAverage().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
+      static_cast<long long>(kRally.count()), took, loadBefore.c_str(), loadAverage().c_str(),
+      ::sysconf(_SC_NPROCESSORS_ONLN));
 
   std::printf("\n");
   for (const std::string& note : notes) std::printf("%s\n", note.c_str());

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "console/audio_sink.h"
 #include "console/console.h"
-#include "console/terminal/spin_pacing.h"
+#include "console/terminal/calibration_spin.h"
 #include "console/terminal/terminal_platform.h"
 #include "shell/program.h"
 
@@ -14,29 +15,32 @@ namespace quorble::bench {
 
 namespace {
 
-// The terminal platform's pacing and clock without its display: what calibrateSpeed and
-// busyDelay run on in the game, minus the terminal.
+// The terminal platform's calibration spin, clock and delay without its display: what
+// calibrateSpeed and busyDelay run on in the game, minus the terminal.
 class PacingPlatform : public ConsolePlatform {
  public:
-  PacingPlatform() : clockSource_(audio_) { pacing_.size(); }
+  PacingPlatform() : terminal_(audio_) { spin_.size(); }
 
   bool open(KeyboardInput&) override { return true; }
   void close(bool, const TextScreen&) override {}
   void present(const TextScreen&) override {}
-  TimeOfDay localTimeOfDay() override { return clockSource_.localTimeOfDay(); }
-  std::int64_t monotonicNanos() override { return clockSource_.monotonicNanos(); }
-  void delayPass() override { pacing_.delayPass(); }
-  void calibrationSpin() override { pacing_.calibrationSpin(); }
+  TimeOfDay localTimeOfDay() override { return terminal_.localTimeOfDay(); }
+  std::int64_t monotonicNanos() override { return terminal_.monotonicNanos(); }
+  void delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
+             KeyboardInput& keys) override {
+    terminal_.delay(passes, pace, screen, keys);
+  }
+  void calibrationSpin() override { spin_.run(); }
   void idle(KeyboardInput&) override {}
   void waitTowards(std::int64_t, KeyboardInput&) override {}
   AudioSink& audio() override { return audio_; }
 
-  std::uint64_t unitsPerPass() const { return pacing_.unitsPerPass(); }
+  std::uint64_t unitsPerStep() const { return spin_.unitsPerStep(); }
 
  private:
   SilentAudio audio_;
-  TerminalPlatform clockSource_;  // never opened: only its clock is read
-  SpinPacing pacing_;
+  TerminalPlatform terminal_;  // never opened: its clock and its sleep only
+  CalibrationSpin spin_;
 };
 
 template <typename F>
@@ -60,14 +64,7 @@ PacingFigures measurePacing(int calibrations) {
   Program program(console);
 
   PacingFigures figures;
-  figures.unitsPerPass = platform.unitsPerPass();
-
-  constexpr int passes = 40'000;
-  std::vector<double> pass;
-  for (int i = 0; i < 5; ++i) {
-    pass.push_back(nanosOf([&] { console.busyDelay(passes); }) / passes);
-  }
-  figures.passNanos = median(pass);
+  figures.unitsPerStep = platform.unitsPerStep();
 
   constexpr int steps = 1'000;
   std::vector<double> step;
@@ -89,7 +86,21 @@ PacingFigures measurePacing(int calibrations) {
     calibrateSpeed(program);
     counts.push_back(program.state.speedCount);
   }
+  // The delays below are paced by the last measurement, as in the game.
+  const float speedCount = program.state.speedCount;
   figures.speedCount = static_cast<int>(median(counts));
+  figures.passNanos = 1e9 / (40.0 * figures.speedCount);
+
+  // A squash frame at level 2, as the game computes it.
+  const float delayBase = speedCount * 1.5f;
+  figures.framePasses = std::floor(delayBase * 1.5f - 45.0f);
+  figures.frameNanos = static_cast<double>(
+      console.delayPace().endOfPass(static_cast<std::uint64_t>(figures.framePasses)));
+  std::vector<double> delays;
+  for (int i = 0; i < 20; ++i) {
+    delays.push_back(nanosOf([&] { console.busyDelay(delayBase * 1.5f - 45.0f); }));
+  }
+  figures.delayNanos = median(delays);
   console.closeConsole(true);
   return figures;
 }

@@ -18,6 +18,7 @@ Console::Console(ConsolePlatform& platform) : platform_(platform), tones_(platfo
 bool Console::openConsole() {
   screen_.reset();
   random_ = RandomSource{};
+  pace_ = DelayPace{};
   if (!platform_.open(keyboard_)) return false;
   open_ = true;
   return true;
@@ -152,11 +153,7 @@ void Console::busyDelay(double count) {
   if (!(count >= 1)) return;
   // Counts far beyond any the program passes would take centuries anyway.
   const double whole = std::floor(std::min(count, 9.0e18));
-  const auto passes = static_cast<std::uint64_t>(whole);
-  for (std::uint64_t pass = 0; pass < passes; ++pass) {
-    pollTraps();
-    platform_.delayPass();
-  }
+  platform_.delay(static_cast<std::uint64_t>(whole), pace_, screen_, keyboard_);
 }
 
 void Console::present() {

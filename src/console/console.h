@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console_platform.h"
+#include "console/delay_pace.h"
 #include "console/key_value.h"
 #include "console/keyboard_input.h"
 #include "console/random_source.h"
@@ -56,6 +57,9 @@ class Console {
   // Tones and pacing.
   void playTone(int frequencyHz, double durationTicks);
   void busyDelay(double count);
+  // The speed measurement's result, which sets how long a delay pass lasts from now on.
+  void paceDelays(float speedCount) { pace_.measured(speedCount); }
+  const DelayPace& delayPace() const { return pace_; }
 
   // Shows the screen model on the display now.
   void present();
@@ -73,6 +77,7 @@ class Console {
   KeyboardInput keyboard_;
   RandomSource random_;
   ToneGenerator tones_;
+  DelayPace pace_;
   bool open_ = false;
 };
 

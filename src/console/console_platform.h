@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/audio_sink.h"
+#include "console/delay_pace.h"
 #include "console/game_clock.h"
 
 namespace quorble {
@@ -29,8 +30,11 @@ class ConsolePlatform {
   // Monotonic time in nanoseconds, for the tone timeline.
   virtual std::int64_t monotonicNanos() = 0;
 
-  // The cost of one busyDelay pass: a fixed spin, no clock read, no sleep.
-  virtual void delayPass() = 0;
+  // Spends a busyDelay of `passes` passes (at least one) as time, the pass-th ending
+  // pace.endOfPass(pass) after the delay's start on the monotonic clock, with the screen as it
+  // stands presented. A pending F8 acts within it (keys.pollTraps()) as between two passes.
+  virtual void delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
+                     KeyboardInput& keys) = 0;
   // The spin of one speed calibration step, beside its clock read.
   virtual void calibrationSpin() = 0;
   // A key wait found nothing: wait a little for input without burning a core.

@@ -103,6 +103,15 @@ void KeyboardInput::waitForActivity(std::chrono::milliseconds timeout) {
   woken_ = false;
 }
 
+void KeyboardInput::sleepUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  // A break already waiting is the next key read's or tone request's: only a new one wakes.
+  const bool breakBefore = break_.load();
+  activity_.wait_until(
+      lock, deadline, [&] { return pending_.load() || woken_ || (break_.load() && !breakBefore); });
+  woken_ = false;
+}
+
 void KeyboardInput::wake() {
   {
     std::lock_guard lock(mutex_);

@@ -41,7 +41,11 @@ class KeyboardInput {
   bool takeBreak();
   // Blocks until a key, a break or a pending F8 is there, or the timeout passes.
   void waitForActivity(std::chrono::milliseconds timeout);
-  // Wakes a waitForActivity early (a resize or a lost terminal wants attention).
+  // Blocks until the deadline on the monotonic clock, or sooner for what a sleeping delay must
+  // not sleep through: a pending F8, the break key pressed meanwhile, a wake(). Keys typed
+  // meanwhile do not end it; they wait in the queue for the program's next read.
+  void sleepUntil(std::chrono::steady_clock::time_point deadline);
+  // Wakes a waitForActivity or sleepUntil early (a resize or a lost terminal wants attention).
   void wake();
 
   // --- for tests and the presenter ---

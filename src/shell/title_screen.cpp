@@ -75,6 +75,7 @@ void calibrateSpeed(Program& program) {
     if (static_cast<float>(c.secondsOfDay()) != s.clockMark) break;
     s.speedCount += 1;
   }
+  c.paceDelays(s.speedCount);  // a delay pass lasts a fortieth of the step just measured
 }
 
 }  // namespace quorble

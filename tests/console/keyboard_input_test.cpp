@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -170,6 +172,50 @@ TEST_F(KeyboardTest, PressesFromAnotherThreadAreSeenAndWakeAWaiter) {
   }
   typist.join();
   EXPECT_EQ(read, 10);
+  EXPECT_EQ(runs, 1);
+}
+
+// A delay's sleep ends early only for what it has to act on; keys wait for the next read.
+TEST_F(KeyboardTest, ASleepEndsEarlyForF8ANewBreakOrAWakeAndNotForKeys) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  keys.enableF8Trap();
+  keys.armF8Trap([&] { ++runs; });
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // on this thread, before the sleep
+    std::function<void()> during;  // on another, once the sleep has begun
+    bool endsEarly;
+  };
+  const Case cases[] = {
+      {"F8", [] {}, [&] { keys.pressF8(); }, true},
+      {"the break key", [] {}, [&] { keys.pressBreak(); }, true},
+      {"a wake", [] {}, [&] { keys.wake(); }, true},
+      {"an ordinary key", [] {}, [&] { keys.pressKey("k"); }, false},
+      // Left for the next key read or tone request: it does not end every sleep after it.
+      {"a break pressed before", [&] { keys.pressBreak(); }, [] {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const milliseconds length = c.endsEarly ? milliseconds(20'000) : milliseconds(300);
+    const Clock::time_point start = Clock::now();
+    std::thread presser([&] {
+      std::this_thread::sleep_until(start + milliseconds(100));
+      c.during();
+    });
+    keys.sleepUntil(start + length);
+    const Clock::duration slept = Clock::now() - start;
+    presser.join();
+    if (c.endsEarly) {
+      EXPECT_LT(slept, length / 2);
+    } else {
+      EXPECT_GE(slept, length);
+    }
+    poll();
+    keys.takeBreak();
+    keys.readKey();
+  }
   EXPECT_EQ(runs, 1);
 }
 

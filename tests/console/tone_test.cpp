@@ -56,8 +56,8 @@ TEST_F(ToneTest, ASecondToneWaitsExactlyForTheRestOfTheFirstAndFollowsIt) {
 
 TEST_F(ToneTest, ADelayShorterThanTheToneLeavesTheNextOneWaitingForTheRest) {
   console.playTone(50, 5);
-  console.busyDelay(8000);  // 50 ms of the tone's 275
-  ASSERT_EQ(platform.now(), 8000 * platform.costs.delayPass);
+  console.busyDelay(8000);  // 50 ms of the tone's 275, at 6.25 µs a pass before a measurement
+  ASSERT_EQ(platform.now(), 50 * ms);
   console.playTone(200, 1);
   const std::int64_t end = ToneGenerator::nanosOf(160);
   EXPECT_EQ(platform.now(), end);

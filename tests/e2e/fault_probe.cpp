@@ -71,9 +71,10 @@ class FaultingPlatform : public ConsolePlatform {
   }
   TimeOfDay localTimeOfDay() override { return inner_.localTimeOfDay(); }
   std::int64_t monotonicNanos() override { return inner_.monotonicNanos(); }
-  void delayPass() override {
+  void delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
+             KeyboardInput& keys) override {
     step();
-    inner_.delayPass();
+    inner_.delay(passes, pace, screen, keys);
   }
   void calibrationSpin() override {
     step();

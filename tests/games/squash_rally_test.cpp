@@ -441,10 +441,10 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   };
   // A frame's score is read after its delay of 30 passes; a frame that sounded a tone may
   // have waited for the one before, so only frames without a turn tell the time exactly.
-  const std::int64_t delay = 30 * game.run.platform.costs.delayPass;
   std::int64_t mark = -1;
   int checked = 0;
   game.onFrame = [&](const Frame& f) {
+    const std::int64_t delay = game.run.console.delayPace().endOfPass(30);
     const std::vector<Frame>& fs = game.frames;
     if (mark < 0) mark = secondsOfDayAt(f.now);  // no time passes between the mark and here
     if (fs.size() >= 3) {

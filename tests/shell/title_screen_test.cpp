@@ -72,7 +72,7 @@ TEST_F(TitleScreenTest, MenuLinesAppearOneToTwoSecondsAfterTheBanner) {
   EXPECT_LE(menuAt - bannerAt, 2 * seconds);
 }
 
-TEST_F(TitleScreenTest, SpeedCountIsTheNumberOfReadsThatFitInOneSecond) {
+TEST_F(TitleScreenTest, SpeedCountIsTheNumberOfReadsThatFitInOneSecondAndPacesTheDelays) {
   struct Case {
     int hour, minute, second, hundredths;
     int readsPerSecond;
@@ -95,6 +95,8 @@ TEST_F(TitleScreenTest, SpeedCountIsTheNumberOfReadsThatFitInOneSecond) {
     r.platform.setSpeedCount(c.readsPerSecond);
     r.run();
     EXPECT_EQ(r.state().speedCount, c.speedCount);
+    // The delays are paced by this measurement from now on.
+    EXPECT_EQ(r.console.delayPace().speedCount(), c.speedCount);
   }
 }
 

@@ -34,10 +34,8 @@ void HeadlessPlatform::setTimeOfDay(int hour, int minute, int sec, int hundredth
 }
 
 void HeadlessPlatform::setSpeedCount(int speedCount) {
-  // The counted second starts with the read that sets the mark; steps of a little more than
-  // 1 s / (n + 1) then fit n more reads into it, whatever the phase within a step.
   costs.clockRead = 0;
-  costs.calibrationSpin = (second + speedCount) / (speedCount + 1);
+  costs.calibrationSpin = stepCostFor(speedCount);
 }
 
 bool HeadlessPlatform::open(KeyboardInput& keys) {
@@ -75,9 +73,15 @@ TimeOfDay HeadlessPlatform::localTimeOfDay() {
   return time;
 }
 
-void HeadlessPlatform::delayPass() {
-  ++delayPasses_;
-  advance(costs.delayPass);
+void HeadlessPlatform::delay(std::uint64_t passes, const DelayPace& pace, const TextScreen&,
+                             KeyboardInput& keys) {
+  // Pass by pass, so that a scenario sees each one: the trap polled, the events due delivered.
+  const std::int64_t start = now_;
+  for (std::uint64_t pass = 1; pass <= passes; ++pass) {
+    keys.pollTraps();
+    ++delayPasses_;
+    advanceTo(start + pace.endOfPass(pass));
+  }
 }
 
 void HeadlessPlatform::calibrationSpin() {

@@ -19,17 +19,26 @@ struct ScriptEnded {
 };
 
 // A console platform without a terminal: a virtual clock that advances by a fixed cost per
-// clock read and per delay pass, a key script keyed to virtual time or to the program's
-// key waits, a record of tones, and the screen model as the only display.
+// clock read and calibration step and pass by pass through a delay, a key script keyed to
+// virtual time or to the program's key waits, a record of tones, and the screen model as the
+// only display.
 class HeadlessPlatform : public ConsolePlatform, public AudioSink {
  public:
   static constexpr std::int64_t second = 1'000'000'000;
   static constexpr std::int64_t millisecond = 1'000'000;
 
+  // A calibration step cost that makes the speed measurement give exactly speedCount.
+  static constexpr std::int64_t stepCostFor(int speedCount) {
+    // The counted second starts with the read that sets the mark; steps of a little more than
+    // 1 s / (n + 1) then fit n more reads into it, whatever the phase within a step.
+    return (second + speedCount) / (speedCount + 1);
+  }
+
+  // Delay passes take the time the console's pace gives them.
   struct Costs {
     std::int64_t clockRead = 0;
-    std::int64_t delayPass = 6'250;          // 6.25 microseconds
-    std::int64_t calibrationSpin = 250'000;  // 40 passes: speedCount about 4000
+    // speedCount 4000, so passes last 6.25 µs before and after the measurement alike.
+    std::int64_t calibrationSpin = stepCostFor(DelayPace::unmeasuredSpeedCount);
   };
 
   struct ToneRecord {
@@ -57,7 +66,6 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   // Local time of day at virtual time 0, and whether it moves at all.
   void setTimeOfDay(int hour, int minute, int second, int hundredths = 0);
   void freezeTimeOfDay(bool frozen) { timeFrozen_ = frozen; }
-  // A calibration step cost that makes the speed measurement give exactly speedCount.
   void setSpeedCount(int speedCount);
   void setLimit(std::int64_t virtualNanos) { limit_ = virtualNanos; }
   // Open fails, as on a missing terminal.
@@ -85,7 +93,8 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   void present(const TextScreen& screen) override;
   TimeOfDay localTimeOfDay() override;
   std::int64_t monotonicNanos() override { return now_; }
-  void delayPass() override;
+  void delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
+             KeyboardInput& keys) override;
   void calibrationSpin() override;
   void idle(KeyboardInput& keys) override;
   void waitTowards(std::int64_t deadline, KeyboardInput& keys) override;

@@ -93,7 +93,10 @@ void KeyReader::run() {
     for (const KeyEvent& event : events) {
       switch (event.kind) {
         case KeyEvent::Kind::key:
-          if (event.value == "\x0c") alerts_.repaint.store(true);  // Ctrl+L
+          if (event.value == "\x0c") {  // Ctrl+L: also wakes a delay, which repaints at once
+            alerts_.repaint.store(true);
+            keys_.wake();
+          }
           keys_.pressKey(event.value);
           break;
         case KeyEvent::Kind::f8:

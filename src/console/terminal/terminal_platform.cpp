@@ -47,7 +47,7 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     return false;
   }
   session_ = std::move(session);
-  pacing_.size();
+  calibrationSpin_.size();
   presenter_ =
       std::make_unique<Presenter>(colourModeFor(environment("COLORTERM"), environment("TERM")));
 
@@ -170,14 +170,26 @@ std::int64_t TerminalPlatform::monotonicNanos() {
   return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
-void TerminalPlatform::delayPass() {
-  checkLost();
-  pacing_.delayPass();
+void TerminalPlatform::delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
+                             KeyboardInput& keys) {
+  // One sleep to a deadline counted from this delay's own start: a stall or a stop makes the
+  // frame it falls into late, and never hurries the frames after it.
+  const std::int64_t start = monotonicNanos();
+  const std::int64_t deadline = start + pace.endOfPass(passes);
+  const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
+  while (monotonicNanos() < deadline) {
+    keys.sleepUntil(until);
+    // Woken early: F8 acts and a lost terminal ends here, as between two passes; a resize or a
+    // repaint is drawn at once. Then back to sleep until the same deadline.
+    keys.pollTraps();
+    checkLost();
+    present(screen);
+  }
 }
 
 void TerminalPlatform::calibrationSpin() {
   checkLost();
-  pacing_.calibrationSpin();
+  calibrationSpin_.run();
 }
 
 void TerminalPlatform::idle(KeyboardInput& keys) {

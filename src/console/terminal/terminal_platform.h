@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "console/console_platform.h"
+#include "console/terminal/calibration_spin.h"
 #include "console/terminal/key_reader.h"
 #include "console/terminal/presenter.h"
-#include "console/terminal/spin_pacing.h"
 #include "console/terminal/terminal_session.h"
 
 namespace quorble {
@@ -26,7 +26,8 @@ class TerminalPlatform : public ConsolePlatform {
   void present(const TextScreen& screen) override;
   TimeOfDay localTimeOfDay() override;
   std::int64_t monotonicNanos() override;
-  void delayPass() override;
+  void delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
+             KeyboardInput& keys) override;
   void calibrationSpin() override;
   void idle(KeyboardInput& keys) override;
   void waitTowards(std::int64_t deadline, KeyboardInput& keys) override;
@@ -45,7 +46,7 @@ class TerminalPlatform : public ConsolePlatform {
 
   AudioSink& audio_;
   bool open_ = false;
-  SpinPacing pacing_;
+  CalibrationSpin calibrationSpin_;
   ReaderAlerts alerts_;
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<Presenter> presenter_;

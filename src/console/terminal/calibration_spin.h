@@ -20,27 +20,25 @@ inline void spin(std::uint64_t units) {
   for (std::uint64_t i = 0; i < units; ++i) spinUnit();
 }
 
-// The game's pace is the ratio of a busyDelay pass to a calibration step, so both are spins
-// of one unit count, sized once so that a pass costs about 6 microseconds, with a step of
-// exactly 40 passes: speedCount then comes to about 4000 on any machine.
-class SpinPacing {
+// The spin of one speed calibration step, beside its clock read: sized once so that it lasts
+// about 240 µs, so that speedCount comes to about 4000 on any machine and the levels are
+// offered. The measurement spins; the delays it paces sleep.
+class CalibrationSpin {
  public:
-  static constexpr std::uint64_t passesPerCalibrationStep = 40;
-  static constexpr std::int64_t passNanos = 6'000;
+  static constexpr std::int64_t stepNanos = 240'000;
 
   // Measures the spin unit: a few milliseconds.
   void size();
-  std::uint64_t unitsPerPass() const { return unitsPerPass_; }
+  std::uint64_t unitsPerStep() const { return unitsPerStep_; }
 
-  void delayPass() const { spin(unitsPerPass_); }
-  void calibrationSpin() const { spin(unitsPerPass_ * passesPerCalibrationStep); }
+  void run() const { spin(unitsPerStep_); }
 
-  // Units per pass from the times of trials of trialUnits units each: the fastest trial is
+  // Units per step from the times of trials of trialUnits units each: the fastest trial is
   // the one least disturbed by other work on the machine.
   static std::uint64_t unitsFor(std::span<const std::int64_t> trialNanos, std::uint64_t trialUnits);
 
  private:
-  std::uint64_t unitsPerPass_ = 1;
+  std::uint64_t unitsPerStep_ = 1;
 };
 
 }  // namespace quorble
