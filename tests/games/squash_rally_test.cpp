@@ -467,17 +467,66 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   EXPECT_GE(game.state().squashScore, 10);
 }
 
-TEST(SquashRally, ScoreCarriesIntoTheNextGameAndTurnsNegativePastMidnight) {
+TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
+  struct Case {
+    const char* name;
+    int second, hundredths;  // the time of day the program starts, 23:59:ss.hh
+    float mark;              // read when the game begins, once the speed is measured
+  };
+  // The speed measurement ends where a second of the day begins (at a half second, by the
+  // rounding). In the second case that is 23:59:59.50: the last half second of the day,
+  // which reads 86400.
+  for (const Case c : {Case{"from 23:59:57", 55, 0, 86397}, Case{"from 86400", 57, 60, 86400}}) {
+    SCOPED_TRACE(c.name);
+    SquashScenario game;
+    game.run.platform.setTimeOfDay(23, 59, c.second, c.hundredths);
+    game.run.platform.costs.delayPass = 1 * ms;  // a few hundred frames to pass midnight
+    const std::int64_t start = (86340 + c.second) * seconds + c.hundredths * 10 * ms;
+    // Whole seconds on a clock that goes on past midnight, rounded at the half second.
+    auto clockAt = [&](std::int64_t now) { return (start + now + 500 * ms) / seconds; };
+    const std::int64_t delay = 30 * game.run.platform.costs.delayPass;
+    std::int64_t mark = -1;
+    int checked = 0;
+    game.onFrame = [&](const Frame& f) {
+      const std::vector<Frame>& fs = game.frames;
+      if (mark < 0) {
+        mark = clockAt(f.now);
+        EXPECT_EQ(game.state().clockMark, c.mark);
+      }
+      EXPECT_GE(f.score, 0) << f.frame;
+      // As in the test above: only frames without a turn tell the time exactly.
+      if (fs.size() >= 3) {
+        const Frame& p = fs[fs.size() - 2];
+        const Frame& pp = fs[fs.size() - 3];
+        if (!p.miss && !pp.miss && p.stepCol == pp.stepCol && p.stepRow == pp.stepRow &&
+            !p.afterServe) {
+          EXPECT_EQ(f.score, (clockAt(p.now + delay) - mark) * 10) << f.frame;
+          ++checked;
+        }
+      }
+      if (!f.miss && !f.afterServe) {
+        EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
+      }
+      if (clockAt(f.now) >= 86400 + 5) SquashScenario::stop();
+    };
+    game.run.run();
+    EXPECT_EQ(game.run.scriptEnd, "seen enough");
+    EXPECT_GT(checked, 100);
+    EXPECT_GE(game.state().squashScore, 50);
+  }
+}
+
+TEST(SquashRally, ScoreCarriesIntoTheNextGame) {
   SquashScenario game;
-  game.run.platform.setTimeOfDay(23, 59, 55);
-  // Esc once the first game's score has turned negative; then a second game.
+  game.run.platform.costs.delayPass = 5 * ms;  // a game long enough for a score of 1000
+  // Esc once the first game's score has four digits; then a second game.
   game.run.platform.typeWhenIdle("bx");
   float firstGameScore = 0;
   int gameNumber = 0;
   int framesOfSecond = 0;
   game.onFrame = [&](const Frame& f) {
     if (f.afterServe && f.misses == 0) ++gameNumber;
-    if (gameNumber == 1 && f.score < 0 && firstGameScore == 0) {
+    if (gameNumber == 1 && f.score >= 1000 && firstGameScore == 0) {
       firstGameScore = f.score;
       EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
       game.press(keys::escape);
@@ -494,7 +543,7 @@ TEST(SquashRally, ScoreCarriesIntoTheNextGameAndTurnsNegativePastMidnight) {
       // The new score from column 9; old digits beyond it stay.
       const std::string old = shown(firstGameScore);
       const std::string now = shown(f.score);
-      ASSERT_GE(f.score, 0);
+      ASSERT_LT(now.size() + 1, old.size());
       std::string expected = old;
       expected.replace(1, now.size(), now);
       EXPECT_EQ(game.text(24, 8, static_cast<int>(old.size())), expected);
@@ -502,7 +551,7 @@ TEST(SquashRally, ScoreCarriesIntoTheNextGameAndTurnsNegativePastMidnight) {
     }
   };
   game.run.run();
-  EXPECT_LT(firstGameScore, -800000);
+  EXPECT_GE(firstGameScore, 1000);
   EXPECT_EQ(framesOfSecond, 2);
 }
 
