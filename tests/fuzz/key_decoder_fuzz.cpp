@@ -51,8 +51,11 @@ void checkWellFormed(const KeyEvent& e) {
   check(v.size() == 2 && v[0] == '\0', "key value neither one character nor 0 and a scan code");
   const int scan = static_cast<unsigned char>(v[1]);
   const bool arrow = scan == 72 || scan == 80 || scan == 75 || scan == 77;
-  const bool functionKey = scan >= 59 && scan <= 68 && scan != 66;  // F8 is never a key value
-  check(arrow || functionKey, "scan code outside the key table");
+  const bool editing = scan == 71 || scan == 79 || scan == 73 || scan == 81 || scan == 82 ||
+                       scan == 83 || scan == 15;  // Home End PgUp PgDn Ins Del Shift+Tab
+  const bool functionKey =
+      (scan >= 59 && scan <= 68 && scan != 66) || scan == 133 || scan == 134;  // never F8
+  check(arrow || editing || functionKey, "scan code outside the key table");
 }
 
 // Lenient, independent reading of an F8 form: [ESC] ESC [ n [; params] final, n 19 or 32.

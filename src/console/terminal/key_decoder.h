@@ -26,8 +26,9 @@ struct KeyEvent {
 // - printable ASCII as itself; CR and LF as Enter 13; DEL and BS as 8; Ctrl+C (byte 3 or the
 //   keyboard protocol's Ctrl+c) as the break key; NUL dropped; other control bytes as
 //   themselves; a UTF-8 character as its code page 437 code (128-255), or dropped;
-// - cursor keys and F1-F10 in the xterm, VTE, rxvt, Linux console and keyboard protocol forms,
-//   with any modifier, as 0 and the scan code; F8 in every form as Kind::f8;
+// - cursor keys, Home, End, PgUp, PgDn, Insert, Delete, Shift+Tab and F1-F12 in the xterm,
+//   VTE, rxvt, Linux console and keyboard protocol forms, with any modifier, as 0 and the scan
+//   code; F8 in every form as Kind::f8;
 // - replies to queries (keyboard protocol flags, device attributes, mode reports, cursor
 //   reports) and every sequence not understood: nothing.
 //
