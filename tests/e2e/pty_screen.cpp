@@ -217,7 +217,8 @@ void PtyScreen::start(const std::string& binary, const StartOptions& options) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtyScreenCallbacks::output, this);
   screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_enable_altscreen(screen_, options.alternateScreen ? 1 : 0);
+  ignoreAlternateScreen_ = !options.alternateScreen;
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 
@@ -305,6 +306,15 @@ bool PtyScreen::pumpOnce(Clock::time_point deadline) {
 
 void PtyScreen::feed(const char* bytes, size_t len, Clock::time_point arrived) {
   output_.append(bytes, len);
+  std::string kept;
+  if (ignoreAlternateScreen_) {
+    kept.assign(bytes, len);
+    for (std::string_view mode : {"\x1b[?1049h", "\x1b[?1049l"}) {
+      for (size_t at; (at = kept.find(mode)) != std::string::npos;) kept.erase(at, mode.size());
+    }
+    bytes = kept.data();
+    len = kept.size();
+  }
   if (openWatches_ == 0) {
     vterm_input_write(vt_, bytes, len);
     return;

@@ -85,6 +85,9 @@ struct StartOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::vector<std::string> args;  // command-line arguments after the program name
   bool stdinIsTty = true;         // false: stdin is /dev/null, stdout and stderr stay on the pty
+  // false: a terminal without an alternate screen, which ignores ?1049 and all it does (the
+  // Linux console; libvterm would still save and restore the cursor)
+  bool alternateScreen = true;
 };
 
 // A moment the screen was seen in some state; filled in by PtyScreen while it reads output.
@@ -198,6 +201,7 @@ class PtyScreen {
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
   bool altScreen_ = false;
+  bool ignoreAlternateScreen_ = false;
   std::string output_;
   TermMode modeAtStart_;
 };

@@ -13,6 +13,7 @@
 
 #include "console/failures.h"
 #include "console/keyboard_input.h"
+#include "console/terminal/terminal_description.h"
 #include "console/terminal/terminal_io.h"
 #include "console/terminal/terminal_signals.h"
 
@@ -42,6 +43,13 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     std::fputs("quorble: needs an interactive terminal\n", stderr);
     return false;
   }
+  // Nothing is written to a terminal the game cannot draw on.
+  const TerminalDescription description =
+      describeTerminal(std::getenv("TERM"), TerminfoPlaces::fromEnvironment());
+  if (!description.refusal.empty()) {
+    std::fprintf(stderr, "quorble: %s\n", description.refusal.c_str());
+    return false;
+  }
   if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fputs("quorble: needs an interactive terminal\n", stderr);
     return false;
@@ -59,7 +67,10 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     terminalSignals::Blocked blocked;
     session_->enterRawMode();
     publishRestore();
-    for (const TerminalChange& step : terminalChanges::opening) change(step);
+    const auto& opening = description.alternateScreen
+                              ? terminalChanges::opening
+                              : terminalChanges::openingWithoutAlternateScreen;
+    for (const TerminalChange& step : opening) change(step);
     // A terminal that knows the keyboard protocol answers; the reader then tells us.
     writeAll(outFd, terminalChanges::keyboardProtocolQuery);
   }

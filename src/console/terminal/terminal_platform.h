@@ -11,9 +11,9 @@
 
 namespace quorble {
 
-// The game on a real terminal: raw mode and the alternate screen for the run, the screen
-// centred and drawn by differences, keys from a reader thread, every change undone on every
-// way out (signals included).
+// The game on a real terminal: raw mode and the alternate screen (where the terminal has one)
+// for the run, the screen centred and drawn by differences, keys from a reader thread, every
+// change undone on every way out (signals included).
 class TerminalPlatform : public ConsolePlatform {
  public:
   explicit TerminalPlatform(AudioSink& audio);
