@@ -148,5 +148,80 @@ TEST(FailureWithoutAlternateScreen, KeepsTheLastScreenAboveTheMessageAndThePromp
   EXPECT_TRUE(handedBack(term, false));
 }
 
+// --- A terminal that draws the ambiguous-width glyphs wide ---------------------------------
+
+// Every glyph on the screen is one the terminal draws one cell wide.
+::testing::AssertionResult noAmbiguousGlyph(const PtyScreen& term) {
+  for (int row = 1; row <= term.rows(); ++row) {
+    for (int col = 1; col <= term.cols(); ++col) {
+      if (ambiguousWidth(term.cell(row, col).code)) {
+        return ::testing::AssertionFailure()
+               << term.cell(row, col).glyph << " at " << row << "," << col << "\n"
+               << term.dump();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(WideAmbiguousGlyphs, TheGameIsDrawnInNarrowSubstitutesInTheSamePlaces) {
+  StartOptions options = plainTerminal();
+  options.cursorReports = CursorReports::asAWideTerminal;
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, options);
+  toMenu(term);
+  // The banner's blocks and half blocks in ASCII, each letter where it stands.
+  EXPECT_EQ(term.text(7, 14, 15), ",#\"\"\"#, ##   ##") << term.dump();
+  EXPECT_EQ(term.text(10, 14, 9), " \"\"\"\" \"  ");
+  EXPECT_EQ(term.cell(7, 15).fg, 13);
+  EXPECT_TRUE(menuShown(term));
+  EXPECT_TRUE(noAmbiguousGlyph(term));
+
+  ASSERT_TRUE(term.sendKeys("b"));
+  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
+  ASSERT_TRUE(term.sendKeys("1"));
+  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  // The caption box, in 40 columns.
+  EXPECT_EQ(term.text40(8, 14, 13), "+-----------+") << term.dump();
+  EXPECT_EQ(term.text40(9, 14, 13), "|  SQUASH   |");
+  EXPECT_EQ(term.text40(10, 14, 13), "+===========+");
+  EXPECT_EQ(term.text(8, 28, 23), std::string(23, '-'));  // unbroken across doubled cells
+  EXPECT_TRUE(noAmbiguousGlyph(term));
+
+  ASSERT_TRUE(term.sendKeys("s"));
+  const auto ball = [&] {
+    for (int row = 2; row <= 21; ++row) {
+      for (int col = 2; col <= 78; ++col) {
+        if (term.cell(row, col).glyph == "O" && term.cell(row, col).fg == 15) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(term.waitFor([&] { return term.text(24, 62, 13) == "shots missed:" && ball(); }))
+      << term.dump();
+  EXPECT_EQ(term.text(1, 1, 80), std::string(79, '=') + " ");
+  EXPECT_EQ(term.text(22, 1, 80), std::string(79, '=') + " ");
+  for (int row = 2; row <= 21; ++row) EXPECT_EQ(term.cell(row, 1).glyph, "▐") << row;
+  EXPECT_TRUE(noAmbiguousGlyph(term));
+
+  ASSERT_TRUE(term.sendKeys(kF8));
+  toMenu(term);
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+TEST(WideAmbiguousGlyphs, ATerminalThatNeverAnswersGetsTheRealGlyphs) {
+  StartOptions options = plainTerminal();
+  options.cursorReports = CursorReports::never;
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, options);
+  toMenu(term);
+  EXPECT_TRUE(fullTitleScreen(term));
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
 }  // namespace
 }  // namespace quorble::e2e

@@ -11,7 +11,9 @@
 namespace quorble {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
-  if (e.kind == KeyEvent::Kind::f8) {
+  if (e.kind == KeyEvent::Kind::cursorReport) {
+    *os << "report(" << e.row << ", " << e.column << ")";
+  } else if (e.kind == KeyEvent::Kind::f8) {
     *os << "F8";
   } else if (e.kind == KeyEvent::Kind::breakKey) {
     *os << "break";
@@ -285,6 +287,51 @@ TEST(KeyDecoderTest, OnlyTheProtocolReplyOffersTheProtocol) {
   decoder.feed("x\x1b[?0ux", 0, out);
   EXPECT_TRUE(decoder.protocolOffered());
   EXPECT_EQ(out, (Events{ch('x'), ch('x')}));
+}
+
+KeyEvent report(int row, int column) {
+  KeyEvent e{KeyEvent::Kind::cursorReport, {}};
+  e.row = row;
+  e.column = column;
+  return e;
+}
+
+TEST(KeyDecoderTest, AnAwaitedCursorReportIsTakenOnceAndNeverForAKey) {
+  struct Read {
+    std::string bytes;
+    std::int64_t at;
+  };
+  struct ReportCase {
+    const char* name;
+    bool awaited;  // until 100 ms
+    std::vector<Read> reads;
+    Events expected;
+  };
+  const std::vector<ReportCase> cases = {
+      {"the answer", true, {{"\x1b[1;3R", 1 * ms}}, {report(1, 3)}},
+      {"between keys", true, {{"a\x1b[1;2Rb", 1 * ms}}, {ch('a'), report(1, 2), ch('b')}},
+      {"in two reads", true, {{"\x1b[12", 1 * ms}, {";40R", 2 * ms}}, {report(12, 40)}},
+      {"only the first", true, {{"\x1b[1;3R\x1b[1;2R", 1 * ms}}, {report(1, 3)}},
+      {"after F8 and Esc",
+       true,
+       {{"\x1b[19~\x1b", 1 * ms}, {"\x1b[1;3R", 50 * ms}},
+       {f8, esc, report(1, 3)}},
+      {"not one: one number, a marker, three numbers",
+       true,
+       {{"\x1b[5R\x1b[?1;3R\x1b[1;3;1R\x1b[;3R\x1b[2;4R", 1 * ms}},
+       {report(2, 4)}},
+      {"nobody asked (or xterm's Shift+F3)", false, {{"\x1b[1;2R\x1b[12;40R", 1 * ms}}, {}},
+      {"too late", true, {{"\x1b[1;3R", 101 * ms}, {"\x1b[1;2R", 102 * ms}}, {}},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    if (c.awaited) decoder.awaitCursorReport(100 * ms);
+    Events out;
+    for (const Read& read : c.reads) decoder.feed(read.bytes, read.at, out);
+    decoder.tick(200 * ms, out);
+    EXPECT_EQ(out, c.expected);
+  }
 }
 
 TEST(KeyDecoderTest, LongSequencesAreCappedAndDropped) {

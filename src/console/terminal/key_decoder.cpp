@@ -335,6 +335,7 @@ bool isSequenceBodyByte(unsigned char c) {
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
   tick(now, out);
+  now_ = now;
   for (char c : bytes) take(static_cast<unsigned char>(c), out);
   lastByteAt_ = now;
 }
@@ -430,8 +431,28 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
     }
     return i + 2;
   }
+  if (final == 'R' && intermediates.empty() && takeCursorReport(params, out)) return i + 1;
   interpretCsi(params, intermediates, final, protocolOffered_, out);
   return i + 1;
+}
+
+bool KeyDecoder::takeCursorReport(std::string_view params, std::vector<KeyEvent>& out) {
+  if (!reportAwaited_) return false;
+  if (now_ > reportAwaitedUntil_) {
+    reportAwaited_ = false;
+    return false;
+  }
+  const Parameters p(params);
+  if (p.marker != 0 || !p.valid || p.count != 2 || p.parts[0] != 1 || p.parts[1] != 1 ||
+      p.at(0) < 1 || p.at(1) < 1) {
+    return false;
+  }
+  reportAwaited_ = false;
+  KeyEvent report{KeyEvent::Kind::cursorReport, {}};
+  report.row = p.at(0);
+  report.column = p.at(1);
+  out.push_back(report);
+  return true;
 }
 
 std::size_t KeyDecoder::scanUtf8(std::vector<KeyEvent>& out) const {

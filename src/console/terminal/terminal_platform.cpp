@@ -73,9 +73,13 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     for (const TerminalChange& step : opening) change(step);
     // A terminal that knows the keyboard protocol answers; the reader then tells us.
     writeAll(outFd, terminalChanges::keyboardProtocolQuery);
+    // Every terminal answers this one, in its own time: the game starts meanwhile in the real
+    // glyphs and draws again once it knows.
+    writeAll(outFd, terminalChanges::ambiguousWidthProbe);
   }
   size_ = querySize();
   reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
+  reader_->awaitCursorReport();
   reader_->start();
   return true;
 }
@@ -112,7 +116,8 @@ void TerminalPlatform::shutDown(const TextScreen* lastScreen) {
     reader_->stop();
     reader_.reset();
     // On a failure end the last screen stays readable on the normal screen.
-    session_->undoAll(lastScreen ? plainScreenText(*lastScreen) : std::string());
+    session_->undoAll(lastScreen ? plainScreenText(*lastScreen, presenter_->ambiguousWidth())
+                                 : std::string());
     terminalSignals::withdraw();
     terminalSignals::uninstall();
   }
@@ -151,6 +156,8 @@ void TerminalPlatform::present(const TextScreen& screen) {
     terminalSignals::Blocked blocked;
     change(terminalChanges::keyboardProtocol);
   }
+  if (widthAnswerWaiting()) takeWidthAnswer();
+  shownScreen_ = &screen;
   if (presenter_->current(screen, size_)) return;
   const std::string bytes = presenter_->update(screen, size_);
   bool written = true;
@@ -161,9 +168,18 @@ void TerminalPlatform::present(const TextScreen& screen) {
   if (!written) endLost();
 }
 
+void TerminalPlatform::takeWidthAnswer() {
+  widthKnown_ = true;
+  const int column = alerts_.cursorReportColumn.load();
+  // Wide: every glyph is drawn as its narrow substitute, the whole screen again.
+  presenter_->setAmbiguousWidth(column >= terminalChanges::widthProbeWideColumn
+                                    ? AmbiguousWidth::wide
+                                    : AmbiguousWidth::narrow);
+}
+
 bool TerminalPlatform::attentionWanted() const {
   return alerts_.repaint.load() || alerts_.lost.load() ||
-         (!protocolPushed_ && alerts_.protocolOffered.load());
+         (!protocolPushed_ && alerts_.protocolOffered.load()) || widthAnswerWaiting();
 }
 
 TimeOfDay TerminalPlatform::localTimeOfDay() {
@@ -188,6 +204,8 @@ void TerminalPlatform::delayPass() {
 
 void TerminalPlatform::calibrationSpin() {
   checkLost();
+  // The answer to the width probe may come while the banner stands during the measurement.
+  if (widthAnswerWaiting() && shownScreen_ != nullptr) present(*shownScreen_);
   pacing_.calibrationSpin();
 }
 

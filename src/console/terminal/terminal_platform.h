@@ -37,6 +37,10 @@ class TerminalPlatform : public ConsolePlatform {
   void publishRestore();
   TerminalSize querySize() const;
   bool attentionWanted() const;
+  bool widthAnswerWaiting() const {
+    return !widthKnown_ && alerts_.cursorReportColumn.load(std::memory_order_relaxed) != 0;
+  }
+  void takeWidthAnswer();
   void checkLost() {
     if (alerts_.lost.load(std::memory_order_relaxed)) endLost();
   }
@@ -53,6 +57,8 @@ class TerminalPlatform : public ConsolePlatform {
   int wakePipe_[2] = {-1, -1};
   TerminalSize size_;
   bool protocolPushed_ = false;
+  bool widthKnown_ = false;                  // the terminal answered the width probe
+  const TextScreen* shownScreen_ = nullptr;  // the screen last presented
 };
 
 }  // namespace quorble

@@ -36,6 +36,11 @@ inline constexpr std::array<TerminalChange, 4> openingWithoutAlternateScreen = {
     clearedOnLeaving, autowrapOff, cursorHidden, colours};
 // Asks whether the terminal knows the keyboard protocol; only those that do answer.
 inline constexpr std::string_view keyboardProtocolQuery = "\x1b[?u";
+// Prints one glyph of ambiguous width (the ═ of the courts) at the top left, asks where the
+// cursor went, and rubs the glyph out before anything shows it. The answer's column is 2 where
+// the terminal draws the glyph one cell wide, and widthProbeWideColumn where two.
+inline constexpr std::string_view ambiguousWidthProbe = "\x1b[H\u2550\x1b[6n\r\x1b[K";
+inline constexpr int widthProbeWideColumn = 3;
 }  // namespace terminalChanges
 
 // Every change made to the terminal, kept as a stack of undo steps so that the way out
