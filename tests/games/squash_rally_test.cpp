@@ -467,6 +467,24 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   EXPECT_GE(game.state().squashScore, 10);
 }
 
+// A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
+void followTheBall(SquashScenario& game, const Frame& f) {
+  if (f.row < f.paddleRow - 1) game.press("u");
+  if (f.row > f.paddleRow) game.press("j");
+}
+
+// A frame's score is read at the end of its delay. When the next frame turns no ball (and so
+// sounds no tone), nothing takes time between that read and the next frame being shown.
+bool scoreReadWhenShown(const std::vector<Frame>& fs) {
+  if (fs.size() < 3) return false;
+  const Frame& f = fs[fs.size() - 1];
+  const Frame& p = fs[fs.size() - 2];
+  const Frame& pp = fs[fs.size() - 3];
+  return !f.miss && !p.miss && !pp.miss && !p.afterServe && !f.afterServe &&
+         f.stepCol == p.stepCol && f.stepRow == p.stepRow && p.stepCol == pp.stepCol &&
+         p.stepRow == pp.stepRow;
+}
+
 TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
   struct Case {
     const char* name;
@@ -478,54 +496,46 @@ TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
   // which reads 86400.
   for (const Case c : {Case{"from 23:59:57", 55, 0, 86397}, Case{"from 86400", 57, 60, 86400}}) {
     SCOPED_TRACE(c.name);
-    SquashScenario game;
+    SquashScenario game(4000, "1");  // frames of about 75 ms
     game.run.platform.setTimeOfDay(23, 59, c.second, c.hundredths);
-    game.run.platform.costs.delayPass = 1 * ms;  // a few hundred frames to pass midnight
     const std::int64_t start = (86340 + c.second) * seconds + c.hundredths * 10 * ms;
     // Whole seconds on a clock that goes on past midnight, rounded at the half second.
     auto clockAt = [&](std::int64_t now) { return (start + now + 500 * ms) / seconds; };
-    const std::int64_t delay = 30 * game.run.platform.costs.delayPass;
     std::int64_t mark = -1;
     int checked = 0;
     game.onFrame = [&](const Frame& f) {
-      const std::vector<Frame>& fs = game.frames;
       if (mark < 0) {
-        mark = clockAt(f.now);
+        mark = clockAt(f.now);  // no time passes between the mark and the first frame
         EXPECT_EQ(game.state().clockMark, c.mark);
       }
       EXPECT_GE(f.score, 0) << f.frame;
-      // As in the test above: only frames without a turn tell the time exactly.
-      if (fs.size() >= 3) {
-        const Frame& p = fs[fs.size() - 2];
-        const Frame& pp = fs[fs.size() - 3];
-        if (!p.miss && !pp.miss && p.stepCol == pp.stepCol && p.stepRow == pp.stepRow &&
-            !p.afterServe) {
-          EXPECT_EQ(f.score, (clockAt(p.now + delay) - mark) * 10) << f.frame;
-          ++checked;
-        }
+      if (scoreReadWhenShown(game.frames)) {
+        EXPECT_EQ(f.score, (clockAt(f.now) - mark) * 10) << f.frame;
+        ++checked;
       }
       if (!f.miss && !f.afterServe) {
         EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
       }
+      followTheBall(game, f);
       if (clockAt(f.now) >= 86400 + 5) SquashScenario::stop();
     };
     game.run.run();
     EXPECT_EQ(game.run.scriptEnd, "seen enough");
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 50);
     EXPECT_GE(game.state().squashScore, 50);
   }
 }
 
 TEST(SquashRally, ScoreCarriesIntoTheNextGame) {
-  SquashScenario game;
-  game.run.platform.costs.delayPass = 5 * ms;  // a game long enough for a score of 1000
+  SquashScenario game(4000, "1");
   // Esc once the first game's score has four digits; then a second game.
-  game.run.platform.typeWhenIdle("bx");
+  game.run.platform.typeWhenIdle("b1x");
   float firstGameScore = 0;
   int gameNumber = 0;
   int framesOfSecond = 0;
   game.onFrame = [&](const Frame& f) {
     if (f.afterServe && f.misses == 0) ++gameNumber;
+    if (gameNumber == 1) followTheBall(game, f);
     if (gameNumber == 1 && f.score >= 1000 && firstGameScore == 0) {
       firstGameScore = f.score;
       EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
