@@ -16,9 +16,17 @@ inline const KeyValue cursorUp{'\0', '\x48'};
 inline const KeyValue cursorDown{'\0', '\x50'};
 inline const KeyValue cursorLeft{'\0', '\x4b'};
 inline const KeyValue cursorRight{'\0', '\x4d'};
-// F1 to F10 are 0 and 59 to 68.
+// The other keys without a character code, by their PC scan codes.
+inline const KeyValue home{'\0', '\x47'};
+inline const KeyValue end{'\0', '\x4f'};
+inline const KeyValue pageUp{'\0', '\x49'};
+inline const KeyValue pageDown{'\0', '\x51'};
+inline const KeyValue insert{'\0', '\x52'};
+inline const KeyValue del{'\0', '\x53'};
+inline const KeyValue shiftTab{'\0', '\x0f'};
+// F1 to F10 are 0 and 59 to 68; F11 and F12 are 0 and 133, 134.
 inline KeyValue functionKey(int n) {
-  return KeyValue{'\0', static_cast<char>(58 + n)};
+  return KeyValue{'\0', static_cast<char>(n <= 10 ? 58 + n : 122 + n)};
 }
 inline const KeyValue f8 = functionKey(8);
 }  // namespace keys

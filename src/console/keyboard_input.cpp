@@ -27,8 +27,10 @@ void KeyboardInput::pressF8() {
 }
 
 void KeyboardInput::pressBreak() {
-  if (onBreak) onBreak();
+  // The flag first: a tone request that finds the tone stopped must find the flag set too,
+  // or it would start its tone and the break would be left to the next key read.
   break_.store(true);
+  if (onBreak) onBreak();
   activity_.notify_all();
 }
 

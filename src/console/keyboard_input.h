@@ -24,7 +24,8 @@ class KeyboardInput {
   void pressKey(const KeyValue& value);  // an ordinary key; lost when the queue is full
   void pressF8();                        // F8 with or without Shift, Ctrl or Alt
   void pressBreak();                     // the break key
-  // Runs (on the pressing thread) when the break key is pressed: stops a sounding tone.
+  // Runs (on the pressing thread) when the break key is pressed, once the break flag is set:
+  // stops a sounding tone.
   std::function<void()> onBreak;
 
   // --- from the program ---

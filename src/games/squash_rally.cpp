@@ -5,6 +5,13 @@ namespace quorble {
 
 namespace {
 
+// Whole seconds from the clock mark to now, both seconds of the day. Past midnight the day
+// starts again from 0; the last half second of a day reads 86400, the same moment as 0.
+float secondsSinceMark(float now, float mark) {
+  const float seconds = now - mark;
+  return seconds < 0.0f ? seconds + 86400.0f : seconds;
+}
+
 void serveSquash(Program& program) {
   GameState& s = program.state;
   clearCourt(program.console);
@@ -102,8 +109,8 @@ bool playSquashFrame(Program& program) {
 
   c.busyDelay(s.delayBase * 1.5f - 45.0f);
 
-  // Score: ten points a second, from the clock.
-  s.squashScore = (static_cast<float>(c.secondsOfDay()) - s.clockMark) * 10.0f;
+  // Score: ten points a second, from the clock, also across midnight.
+  s.squashScore = secondsSinceMark(static_cast<float>(c.secondsOfDay()), s.clockMark) * 10.0f;
   c.moveCursor(24, 9);
   c.setColours(11, 0);
   c.printNumber(s.squashScore, noLineEnd);

@@ -24,6 +24,15 @@ TEST(NumberText, SevenSignificantDigitsPlainOrExponent) {
       {0.0000001f, " .0000001"},
       {-0.5f, "-.5"},
       {150.0f, " 150"},
+      // An eighth digit of 5 rounds up, also where it ends the exact value.
+      {12345665.0f, " 1.234567E+07"},
+      {10000005.0f, " 1.000001E+07"},
+      {-12345665.0f, "-1.234567E+07"},
+      {1234566.5f, " 1234567"},
+      {16777215.0f, " 1.677722E+07"},
+      {12345664.0f, " 1.234566E+07"},
+      // 0.01f is 0.0099999997764...: the round-up carries through every digit.
+      {0.01f, " .01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -138,6 +142,66 @@ TEST_F(ToneTest, AToneAfterTheBreakKeyWritesBreakAndEndsTheProgram) {
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_TRUE(platform.closed());
   EXPECT_FALSE(platform.closedNormally());
+}
+
+// A platform whose tone stop, made by the break key on the key reader's thread, holds that
+// thread inside the stop until the test lets it go: the program's thread then runs in the
+// gap between the tone stopping and the break key's press being over.
+class BreakHeldInTheStop : public HeadlessPlatform {
+ public:
+  void stopTone() override {
+    if (std::this_thread::get_id() == breakThread) {
+      std::unique_lock lock(mutex);
+      inStop = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+    }
+    HeadlessPlatform::stopTone();
+  }
+  // Waits until the break key's thread is inside the stop.
+  bool waitInStop() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [this] { return inStop; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+  std::thread::id breakThread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inStop = false;
+  bool released = false;
+};
+
+TEST(BreakKeyAndTone, AToneRequestedWhileTheBreakStopsTheToneEndsTheProgram) {
+  BreakHeldInTheStop platform;
+  Console console(platform);
+  ASSERT_TRUE(console.openConsole());
+  console.playTone(50, 5);
+  std::thread breakKey([&] {
+    platform.breakThread = std::this_thread::get_id();
+    platform.keyboard().pressBreak();
+  });
+  // The thread id is set before the press: only that thread's stop is held.
+  const bool held = platform.waitInStop();
+  EXPECT_TRUE(held) << "the break key never stopped the tone";
+  bool ended = false;
+  if (held) {
+    // The tone has stopped and the break key's press is not over: the request must see it.
+    try {
+      console.playTone(200, 1);
+    } catch (const ProgramEnd& end) {
+      ended = end.status == 0;
+    }
+  }
+  platform.release();
+  breakKey.join();
+  EXPECT_TRUE(ended) << "the tone started and the break was lost to a later key read";
+  for (const auto& tone : platform.tones()) EXPECT_NE(tone.hz, 200);
+  EXPECT_EQ(console.screen().rowText(2).substr(0, 7), "*Break*");
 }
 
 TEST_F(ToneTest, AKeyReadTakesTheBreakFirstAndTheToneJustPlays) {

@@ -170,16 +170,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, BreakInRally, ::testing::Values(false, true), [](
 
 // --- Faults inside the program (the game with a fault on request) ------------------------
 
-// The probe's fault comes at SIGUSR1. Under ThreadSanitizer, on a loaded machine, such a
-// signal now and then never reaches the program's handler: the request is repeated.
-std::optional<ExitStatus> askForTheFault(PtyScreen& term) {
-  for (int ask = 0; ask < 10; ++ask) {
-    if (::kill(term.pid(), SIGUSR1) != 0) break;
-    if (const std::optional<ExitStatus> status = term.waitExit(1s)) return status;
-  }
-  return term.waitExit();
-}
-
 struct Fault {
   const char* name;
   const char* kind;

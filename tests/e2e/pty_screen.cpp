@@ -153,7 +153,7 @@ int pcColourOf(const VTermScreen* screen, VTermColor colour, bool foreground) {
 // libvterm calls back into the screen object through these.
 struct PtyScreenCallbacks {
   static void output(const char* bytes, size_t len, void* user) {
-    static_cast<PtyScreen*>(user)->writeToMaster(std::string_view(bytes, len));
+    static_cast<PtyScreen*>(user)->answer(std::string_view(bytes, len));
   }
   static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<PtyScreen*>(user);
@@ -200,6 +200,17 @@ int pcColourOfRgb(int red, int green, int blue) {
   return kOtherColour;
 }
 
+bool ambiguousWidth(char32_t glyph) {
+  constexpr std::pair<char32_t, char32_t> ranges[] = {
+      {0x2500, 0x254B}, {0x2550, 0x2573}, {0x2580, 0x258F}, {0x2592, 0x2595}, {0x25A0, 0x25A1},
+      {0x25A3, 0x25A9}, {0x25B2, 0x25B3}, {0x25B6, 0x25B7}, {0x25BC, 0x25BD}, {0x25C0, 0x25C1},
+      {0x25C6, 0x25C8}, {0x25CB, 0x25CB}, {0x25CE, 0x25D1}, {0x25E2, 0x25E5}, {0x25EF, 0x25EF}};
+  for (auto [first, last] : ranges) {
+    if (glyph >= first && glyph <= last) return true;
+  }
+  return false;
+}
+
 PtyScreen::PtyScreen() = default;
 
 PtyScreen::~PtyScreen() {
@@ -217,7 +228,9 @@ void PtyScreen::start(const std::string& binary, const StartOptions& options) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtyScreenCallbacks::output, this);
   screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_enable_altscreen(screen_, options.alternateScreen ? 1 : 0);
+  ignoreAlternateScreen_ = !options.alternateScreen;
+  cursorReports_ = options.cursorReports;
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 
@@ -268,6 +281,40 @@ void PtyScreen::writeToMaster(std::string_view bytes) {
   }
 }
 
+void PtyScreen::answer(std::string_view bytes) {
+  if (cursorReports_ == CursorReports::asDrawn) return writeToMaster(bytes);
+  // libvterm answers each question at once, while the glyphs before the cursor stand:
+  // ESC [ row ; column R.
+  const auto number = [&](size_t& at) {
+    int n = 0;
+    const size_t first = at;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9')
+      n = n * 10 + (bytes[at++] - '0');
+    return at > first ? n : -1;
+  };
+  std::string changed;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = at + 2;
+    const bool csi = bytes.substr(at, 2) == "\x1b[";
+    const int row = csi ? number(end) : -1;
+    const bool separated = row > 0 && end < bytes.size() && bytes[end] == ';';
+    if (separated) ++end;
+    const int column = separated ? number(end) : -1;
+    if (column <= 0 || end >= bytes.size() || bytes[end] != 'R') {
+      changed += bytes[at++];
+      continue;
+    }
+    at = end + 1;
+    if (cursorReports_ == CursorReports::never) continue;
+    int wide = 0;
+    for (int c = 1; c < column && c <= cols_ && row <= rows_; ++c) {
+      wide += ambiguousWidth(cell(row, c).code) ? 1 : 0;
+    }
+    changed += "\x1b[" + std::to_string(row) + ";" + std::to_string(column + wide) + "R";
+  }
+  writeToMaster(changed);
+}
+
 bool PtyScreen::waitForRawMode(milliseconds within) {
   auto deadline = Clock::now() + within;
   for (;;) {
@@ -305,6 +352,15 @@ bool PtyScreen::pumpOnce(Clock::time_point deadline) {
 
 void PtyScreen::feed(const char* bytes, size_t len, Clock::time_point arrived) {
   output_.append(bytes, len);
+  std::string kept;
+  if (ignoreAlternateScreen_) {
+    kept.assign(bytes, len);
+    for (std::string_view mode : {"\x1b[?1049h", "\x1b[?1049l"}) {
+      for (size_t at; (at = kept.find(mode)) != std::string::npos;) kept.erase(at, mode.size());
+    }
+    bytes = kept.data();
+    len = kept.size();
+  }
   if (openWatches_ == 0) {
     vterm_input_write(vt_, bytes, len);
     return;

@@ -77,6 +77,18 @@ struct TermMode {
 };
 std::ostream& operator<<(std::ostream& out, const TermMode& mode);
 
+// How the terminal answers a program's question about the cursor's position (CSI 6 n).
+enum class CursorReports {
+  asDrawn,          // libvterm's answer: it draws every glyph of ambiguous width narrow
+  asAWideTerminal,  // as a terminal that draws them two cells wide would answer
+  never,            // no answer at all
+};
+
+// True for the glyphs of ambiguous East Asian width among the box drawing, block and
+// geometric shapes: those a terminal set up for Chinese, Japanese or Korean draws two cells
+// wide.
+bool ambiguousWidth(char32_t glyph);
+
 struct StartOptions {
   int rows = 25;
   int cols = 80;
@@ -85,6 +97,10 @@ struct StartOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::vector<std::string> args;  // command-line arguments after the program name
   bool stdinIsTty = true;         // false: stdin is /dev/null, stdout and stderr stay on the pty
+  // false: a terminal without an alternate screen, which ignores ?1049 and all it does (the
+  // Linux console; libvterm would still save and restore the cursor)
+  bool alternateScreen = true;
+  CursorReports cursorReports = CursorReports::asDrawn;
 };
 
 // A moment the screen was seen in some state; filled in by PtyScreen while it reads output.
@@ -182,6 +198,8 @@ class PtyScreen {
   void checkWatches(Clock::time_point arrived);
   void kill();
   void writeToMaster(std::string_view bytes);
+  // What libvterm says back to the program, cursor reports changed as the options ask.
+  void answer(std::string_view bytes);
 
   friend struct PtyScreenCallbacks;
 
@@ -198,6 +216,8 @@ class PtyScreen {
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
   bool altScreen_ = false;
+  bool ignoreAlternateScreen_ = false;
+  CursorReports cursorReports_ = CursorReports::asDrawn;
   std::string output_;
   TermMode modeAtStart_;
 };

@@ -91,6 +91,20 @@ TEST_F(PtyScreenTest, ACleanExitRestoresTheTerminal) {
   EXPECT_NE(term.output().find("\x1b[?1049h"), std::string::npos);
 }
 
+TEST_F(PtyScreenTest, WithoutAnAlternateScreenWhatWasDrawnStaysWithTheCursorWhereItWas) {
+  StartOptions options;
+  options.alternateScreen = false;
+  startProbe(options);
+  EXPECT_FALSE(term.altScreen());
+  ASSERT_TRUE(term.sendKeys("x"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(7));
+  EXPECT_FALSE(term.altScreen());
+  // Leaving the alternate screen restored nothing: not the screen, not the cursor.
+  EXPECT_EQ(term.text(1, 1, 10), "size 25x80");
+  EXPECT_EQ(term.text(11, 1, 4), "W日X");
+  EXPECT_NE(term.cursorRow(), 1);
+}
+
 TEST_F(PtyScreenTest, SeesAModeLeftRawAndAScreenLeftAlternate) {
   startProbe();
   ASSERT_TRUE(term.sendKeys("e"));

@@ -117,6 +117,16 @@ inline void menuToSquashCourt(PtyScreen& term) {
   ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
 }
 
+// The probe's fault comes at SIGUSR1. Under ThreadSanitizer, on a loaded machine, such a
+// signal now and then never reaches the program's handler: the request is repeated.
+inline std::optional<ExitStatus> askForTheFault(PtyScreen& term) {
+  for (int ask = 0; ask < 10; ++ask) {
+    if (::kill(term.pid(), SIGUSR1) != 0) break;
+    if (const std::optional<ExitStatus> status = term.waitExit(1s)) return status;
+  }
+  return term.waitExit();
+}
+
 // A field of /proc/<pid>/status (in kB for the memory figures), or nothing.
 inline std::optional<long> procStatus(pid_t pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -7,7 +7,8 @@
 //   alone decodes to exactly that F8; every plain F8 sequence in the input gives one;
 // - the timeout only ever gives Esc;
 // - reply and unknown sequences built from the input vanish without a trace between two keys;
-// - input without ESC and without non-ASCII bytes decodes byte for byte.
+// - input without ESC and without non-ASCII bytes decodes byte for byte;
+// - a cursor report comes out only while one is awaited, and only once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ void check(bool ok, const char* what) {
 }
 
 void checkWellFormed(const KeyEvent& e) {
+  if (e.kind == KeyEvent::Kind::cursorReport) {
+    check(e.value.empty() && e.row >= 1 && e.column >= 1, "cursor report without a position");
+    return;
+  }
   if (e.kind != KeyEvent::Kind::key) {
     check(e.value.empty(), "F8 or break event with a value");
     return;
@@ -51,8 +56,11 @@ void checkWellFormed(const KeyEvent& e) {
   check(v.size() == 2 && v[0] == '\0', "key value neither one character nor 0 and a scan code");
   const int scan = static_cast<unsigned char>(v[1]);
   const bool arrow = scan == 72 || scan == 80 || scan == 75 || scan == 77;
-  const bool functionKey = scan >= 59 && scan <= 68 && scan != 66;  // F8 is never a key value
-  check(arrow || functionKey, "scan code outside the key table");
+  const bool editing = scan == 71 || scan == 79 || scan == 73 || scan == 81 || scan == 82 ||
+                       scan == 83 || scan == 15;  // Home End PgUp PgDn Ins Del Shift+Tab
+  const bool functionKey =
+      (scan >= 59 && scan <= 68 && scan != 66) || scan == 133 || scan == 134;  // never F8
+  check(arrow || editing || functionKey, "scan code outside the key table");
 }
 
 // Lenient, independent reading of an F8 form: [ESC] ESC [ n [; params] final, n 19 or 32.
@@ -131,8 +139,20 @@ void settle(KeyDecoder& d, std::int64_t now, Events& out) {
   check(d.pendingBytes() == 0 && d.deadline() == -1, "still pending after the deadline");
 }
 
+// Whether a cursor report is awaited (until a moment inside the timed reads), by the input.
+bool reportAwaited = false;
+constexpr std::int64_t reportAwaitedUntil = 100 * ms;
+
+void checkReports(const Events& events) {
+  const auto reports = std::count_if(events.begin(), events.end(), [](const KeyEvent& e) {
+    return e.kind == KeyEvent::Kind::cursorReport;
+  });
+  check(reports <= (reportAwaited ? 1 : 0), "a cursor report nobody awaited, or two");
+}
+
 KeyDecoder startDecoder(bool offered) {
   KeyDecoder d;
+  if (reportAwaited) d.awaitCursorReport(reportAwaitedUntil);
   Events out;
   if (offered) d.feed(protocolReply, 0, out);
   check(out.empty() && d.protocolOffered() == offered, "protocol reply not taken silently");
@@ -164,6 +184,7 @@ void checkOneMoment(std::string_view input, bool offered) {
   }
   settle(bytewise, 0, events);
   check(events == wholeEvents, "split reads at one moment decode differently");
+  checkReports(events);
   check(bytewise.protocolOffered() == whole.protocolOffered(), "split reads differ on protocol");
   check(events.size() <= input.size(), "more events than bytes");
   check(f8Count >= countPlainF8Forms(input), "a plain F8 sequence was missed");
@@ -209,6 +230,7 @@ void checkTimed(std::string_view input, bool offered, std::uint32_t seed) {
   }
   settle(d, now, events);
   check(events.size() <= input.size(), "more events than bytes");
+  checkReports(events);
 }
 
 // Replies and unknown sequences made from the input leave the keys around them alone.
@@ -240,6 +262,9 @@ void checkSwallowed(std::string_view input) {
       Events events;
       d.feed("a" + s + "b", 0, events);
       settle(d, 0, events);
+      checkReports(events);
+      std::erase_if(events,
+                    [](const KeyEvent& e) { return e.kind == KeyEvent::Kind::cursorReport; });
       const Events expected = {KeyEvent{KeyEvent::Kind::key, "a"},
                                KeyEvent{KeyEvent::Kind::key, "b"}};
       check(events == expected, "a reply or unknown sequence reached the keys");
@@ -275,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t control = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool offered = (control & 1) != 0;
+  reportAwaited = (control & 2) != 0;
   checkOneMoment(input, offered);
   checkTimed(input, offered, control);
   checkSwallowed(input);

@@ -185,7 +185,8 @@ TEST(SquashIntro, F8FromTheIntroScreenOnAbandonsTheGame) {
 }
 
 TEST(SquashIntro, AnyKeyStartsTheGameEscIncluded) {
-  for (const KeyValue& key : {keys::escape, KeyValue("x"), keys::cursorUp, KeyValue("1")}) {
+  for (const KeyValue& key : {keys::escape, KeyValue("x"), keys::cursorUp, KeyValue("1"),
+                              keys::home, keys::functionKey(12)}) {
     SCOPED_TRACE(::testing::PrintToString(key));
     HeadlessRun run;
     run.platform.setSpeedCount(50);

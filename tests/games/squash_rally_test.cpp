@@ -467,17 +467,76 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   EXPECT_GE(game.state().squashScore, 10);
 }
 
-TEST(SquashRally, ScoreCarriesIntoTheNextGameAndTurnsNegativePastMidnight) {
-  SquashScenario game;
-  game.run.platform.setTimeOfDay(23, 59, 55);
-  // Esc once the first game's score has turned negative; then a second game.
-  game.run.platform.typeWhenIdle("bx");
+// A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
+void followTheBall(SquashScenario& game, const Frame& f) {
+  if (f.row < f.paddleRow - 1) game.press("u");
+  if (f.row > f.paddleRow) game.press("j");
+}
+
+// A frame's score is read at the end of its delay. When the next frame turns no ball (and so
+// sounds no tone), nothing takes time between that read and the next frame being shown.
+bool scoreReadWhenShown(const std::vector<Frame>& fs) {
+  if (fs.size() < 3) return false;
+  const Frame& f = fs[fs.size() - 1];
+  const Frame& p = fs[fs.size() - 2];
+  const Frame& pp = fs[fs.size() - 3];
+  return !f.miss && !p.miss && !pp.miss && !p.afterServe && !f.afterServe &&
+         f.stepCol == p.stepCol && f.stepRow == p.stepRow && p.stepCol == pp.stepCol &&
+         p.stepRow == pp.stepRow;
+}
+
+TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
+  struct Case {
+    const char* name;
+    int second, hundredths;  // the time of day the program starts, 23:59:ss.hh
+    float mark;              // read when the game begins, once the speed is measured
+  };
+  // The speed measurement ends where a second of the day begins (at a half second, by the
+  // rounding). In the second case that is 23:59:59.50: the last half second of the day,
+  // which reads 86400.
+  for (const Case c : {Case{"from 23:59:57", 55, 0, 86397}, Case{"from 86400", 57, 60, 86400}}) {
+    SCOPED_TRACE(c.name);
+    SquashScenario game(4000, "1");  // frames of about 75 ms
+    game.run.platform.setTimeOfDay(23, 59, c.second, c.hundredths);
+    const std::int64_t start = (86340 + c.second) * seconds + c.hundredths * 10 * ms;
+    // Whole seconds on a clock that goes on past midnight, rounded at the half second.
+    auto clockAt = [&](std::int64_t now) { return (start + now + 500 * ms) / seconds; };
+    std::int64_t mark = -1;
+    int checked = 0;
+    game.onFrame = [&](const Frame& f) {
+      if (mark < 0) {
+        mark = clockAt(f.now);  // no time passes between the mark and the first frame
+        EXPECT_EQ(game.state().clockMark, c.mark);
+      }
+      EXPECT_GE(f.score, 0) << f.frame;
+      if (scoreReadWhenShown(game.frames)) {
+        EXPECT_EQ(f.score, (clockAt(f.now) - mark) * 10) << f.frame;
+        ++checked;
+      }
+      if (!f.miss && !f.afterServe) {
+        EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
+      }
+      followTheBall(game, f);
+      if (clockAt(f.now) >= 86400 + 5) SquashScenario::stop();
+    };
+    game.run.run();
+    EXPECT_EQ(game.run.scriptEnd, "seen enough");
+    EXPECT_GT(checked, 50);
+    EXPECT_GE(game.state().squashScore, 50);
+  }
+}
+
+TEST(SquashRally, ScoreCarriesIntoTheNextGame) {
+  SquashScenario game(4000, "1");
+  // Esc once the first game's score has four digits; then a second game.
+  game.run.platform.typeWhenIdle("b1x");
   float firstGameScore = 0;
   int gameNumber = 0;
   int framesOfSecond = 0;
   game.onFrame = [&](const Frame& f) {
     if (f.afterServe && f.misses == 0) ++gameNumber;
-    if (gameNumber == 1 && f.score < 0 && firstGameScore == 0) {
+    if (gameNumber == 1) followTheBall(game, f);
+    if (gameNumber == 1 && f.score >= 1000 && firstGameScore == 0) {
       firstGameScore = f.score;
       EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
       game.press(keys::escape);
@@ -494,7 +553,7 @@ TEST(SquashRally, ScoreCarriesIntoTheNextGameAndTurnsNegativePastMidnight) {
       // The new score from column 9; old digits beyond it stay.
       const std::string old = shown(firstGameScore);
       const std::string now = shown(f.score);
-      ASSERT_GE(f.score, 0);
+      ASSERT_LT(now.size() + 1, old.size());
       std::string expected = old;
       expected.replace(1, now.size(), now);
       EXPECT_EQ(game.text(24, 8, static_cast<int>(old.size())), expected);
@@ -502,7 +561,7 @@ TEST(SquashRally, ScoreCarriesIntoTheNextGameAndTurnsNegativePastMidnight) {
     }
   };
   game.run.run();
-  EXPECT_LT(firstGameScore, -800000);
+  EXPECT_GE(firstGameScore, 1000);
   EXPECT_EQ(framesOfSecond, 2);
 }
 

@@ -432,6 +432,57 @@ TEST(TennisRally, EscEitherKeyAbandonsAfterTheDelayWithoutMovingThePaddles) {
   }
 }
 
+TEST(TennisRally, F8AbandonsTheGameInARallyDuringTheMessageAndAtTheFinalPrompt) {
+  enum class Phase { frame, missPause, flyIn, finalPrompt };
+  struct Case {
+    Phase phase;
+    const char* name;
+  };
+  const Case cases[] = {{Phase::frame, "frame"},
+                        {Phase::missPause, "pause after a miss"},
+                        {Phase::flyIn, "winner message"},
+                        {Phase::finalPrompt, "final prompt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TennisScenario t;
+    // At the final prompt F8 comes as the program waits for the key.
+    if (c.phase == Phase::finalPrompt) t.run.platform.f8WhenIdle();
+    std::size_t framesAtF8 = 0;
+    bool pressed = false;
+    auto pressF8 = [&] {
+      if (pressed) return;
+      pressed = true;
+      framesAtF8 = t.frames.size();
+      t.run.platform.keyboard().pressF8();
+    };
+    t.onFrame = [&](const Frame& f) {
+      if (c.phase == Phase::frame && f.frame == 5) pressF8();
+      if (c.phase == Phase::missPause && f.miss) pressF8();
+    };
+    bool promptSeen = false;
+    t.onAnyPresent = [&] {
+      if (c.phase == Phase::flyIn && !t.state().bannerText.empty()) pressF8();
+      if (t.text(24, 27, 26) == "Press any key to continue.") promptSeen = true;
+    };
+    t.run.run();
+    // Back at the title and menu, the program still running.
+    EXPECT_FALSE(t.run.status.has_value());
+    EXPECT_EQ(t.run.scriptEnd, "waiting for a key with none left in the script");
+    EXPECT_EQ(t.run.screen().width(), 80);
+    EXPECT_EQ(t.text(13, 27, 27), "A -- TENNIS for TWO PLAYERS");
+    EXPECT_EQ(t.text(20, 24, 32), "Select game or press F8 to exit.");
+    if (pressed) {
+      EXPECT_EQ(t.frames.size(), framesAtF8);  // no frame after it
+    }
+    EXPECT_EQ(pressed, c.phase != Phase::finalPrompt);
+    // The message never stood complete with its prompt, except where F8 waited for it.
+    EXPECT_EQ(promptSeen, c.phase == Phase::finalPrompt);
+    const GameState& s = t.state();
+    EXPECT_EQ(s.leftMisses == 15 || s.rightMisses == 15,
+              c.phase == Phase::flyIn || c.phase == Phase::finalPrompt);
+  }
+}
+
 TEST(TennisRally, FrameDelayIsDelayBaseTimesTwoLessSixty) {
   struct Case {
     int speedCount;

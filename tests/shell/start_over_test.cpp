@@ -100,6 +100,36 @@ TEST(MainMenu, KeysTypedDuringTheCalibrationReachTheMenu) {
   EXPECT_EQ(run.platform.idles(), 0u);  // no wait: the keys were already queued
 }
 
+// F8 pressed again while a game is being abandoned is acted on as soon as the abandon is over:
+// at the first steps of startOver, where the game's abandonGame is still armed. So the game
+// is abandoned once more and the title follows; the press neither quits nor gets lost.
+TEST(AbandonGame, ASecondF8BeforeTheTitleRearmsTheTrapAbandonsOnceMore) {
+  HeadlessRun run;
+  run.platform.setSpeedCount(50);
+  run.platform.typeWhenIdle("bx");  // squash, and the key that starts it
+  int abandons = 0;
+  int titles = 0;
+  run.platform.onPresent = [&](const TextScreen& screen) {
+    if (screen.cell(7, 14).code == 220 && screen.cell(20, 24).code != 'S') ++titles;
+    if (run.state().frameCount == 5 && abandons == 0) {
+      // The game's own action, with F8 pressed again while it runs.
+      run.console.armF8Trap([&] {
+        if (++abandons == 1) run.platform.keyboard().pressF8();
+        abandonGame(run.program);
+      });
+      run.platform.keyboard().pressF8();
+    }
+  };
+  run.run();
+  EXPECT_EQ(abandons, 2);
+  EXPECT_FALSE(run.status.has_value());
+  EXPECT_EQ(run.scriptEnd, "waiting for a key with none left in the script");
+  EXPECT_EQ(titles, 2);  // the first run of the program, and one after the game
+  EXPECT_EQ(run.text(20, 24, 32), "Select game or press F8 to exit.");
+  EXPECT_FALSE(run.platform.keyboard().pressRemembered());
+  EXPECT_EQ(run.platform.keyboard().trapState(), KeyboardInput::TrapState::watching);
+}
+
 // A console layer that fails on a clock read deep in the calibration.
 struct FailingClock : HeadlessPlatform {
   TimeOfDay localTimeOfDay() override {

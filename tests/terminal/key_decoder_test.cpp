@@ -11,7 +11,9 @@
 namespace quorble {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
-  if (e.kind == KeyEvent::Kind::f8) {
+  if (e.kind == KeyEvent::Kind::cursorReport) {
+    *os << "report(" << e.row << ", " << e.column << ")";
+  } else if (e.kind == KeyEvent::Kind::f8) {
     *os << "F8";
   } else if (e.kind == KeyEvent::Kind::breakKey) {
     *os << "break";
@@ -46,6 +48,13 @@ const KeyEvent up = key(keys::cursorUp);
 const KeyEvent down = key(keys::cursorDown);
 const KeyEvent left = key(keys::cursorLeft);
 const KeyEvent right = key(keys::cursorRight);
+const KeyEvent home = key(keys::home);
+const KeyEvent end = key(keys::end);
+const KeyEvent pgUp = key(keys::pageUp);
+const KeyEvent pgDn = key(keys::pageDown);
+const KeyEvent ins = key(keys::insert);
+const KeyEvent del = key(keys::del);
+const KeyEvent backTab = key(keys::shiftTab);
 
 // Decodes bytes that all came in one read, then lets any lone Esc time out.
 Events decodeWhole(const std::string& bytes) {
@@ -77,12 +86,24 @@ const std::vector<Case> forms = {
     {"arrows, application mode", "\x1bOA\x1bOB\x1bOC\x1bOD", {up, down, right, left}},
     {"arrows with modifiers", "\x1b[1;5A\x1b[1;2B\x1b[1;3C\x1b[1;6D", {up, down, right, left}},
     {"rxvt Shift and Ctrl arrows", "\x1b[a\x1bOb", {up, down}},
+    // Editing keys and Shift+Tab.
+    {"xterm and VTE editing keys",
+     "\x1b[H\x1b[F\x1b[5~\x1b[6~\x1b[2~\x1b[3~",
+     {home, end, pgUp, pgDn, ins, del}},
+    {"Home and End, application mode", "\x1bOH\x1bOF", {home, end}},
+    {"editing keys with modifiers",
+     "\x1b[1;5H\x1b[1;2F\x1b[5;3~\x1b[6;5~\x1b[2;2~\x1b[3;6~",
+     {home, end, pgUp, pgDn, ins, del}},
+    {"Shift+Tab", "\x1b[Z", {backTab}},
     // F1-F10, xterm and VTE.
     {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {fn(1), fn(2), fn(3), fn(4)}},
     {"xterm F5-F10",
      "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
      {fn(5), fn(6), fn(7), f8, fn(9), fn(10)}},
     {"xterm modified F1 and F5", "\x1b[1;2P\x1b[15;5~", {fn(1), fn(5)}},
+    {"F11 and F12, plain and modified",
+     "\x1b[23~\x1b[24~\x1b[23;5~\x1b[24;2~",
+     {fn(11), fn(12), fn(11), fn(12)}},
     {"F8 with Shift, Alt, Ctrl, Ctrl+Shift, Meta",
      "\x1b[19;2~\x1b[19;3~\x1b[19;5~\x1b[19;6~\x1b[19;16~",
      {f8, f8, f8, f8, f8}},
@@ -96,12 +117,20 @@ const std::vector<Case> forms = {
      "\x1b[32~\x1b[19^\x1b\x1b[19~\x1b[32^",
      {f8, f8, f8, f8}},
     {"rxvt Alt+Up", "\x1b\x1b[A", {up}},
-    {"F11 and F12 (rxvt's Shift+F1/F2) are not F1/F2", "\x1b[23~\x1b[24~\x1b[23$\x1b[24^", {}},
+    {"rxvt F11 and F12 (also its Shift+F1/F2), Shift and Ctrl",
+     "\x1b[23$\x1b[24^",
+     {fn(11), fn(12)}},
+    {"rxvt Home and End, plain, Ctrl, Shift; Shift+Delete",
+     "\x1b[7~\x1b[8~\x1b[7^\x1b[8$\x1b[3$",
+     {home, end, home, end, del}},
     {"tmux re-encoding Shift+F8 as Shift+F6", "\x1b[17;2~", {fn(6)}},
     // Linux console.
     {"Linux console F1-F5",
      "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
      {fn(1), fn(2), fn(3), fn(4), fn(5)}},
+    {"Linux console editing keys",
+     "\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~",
+     {home, end, pgUp, pgDn, ins, del}},
     // The keyboard protocol.
     {"protocol Esc, Enter, Tab, Backspace",
      "\x1b[27u\x1b[13u\x1b[9u\x1b[127u",
@@ -114,6 +143,10 @@ const std::vector<Case> forms = {
     {"protocol Alt+u and Ctrl+Alt+u", "\x1b[117;3u\x1b[117;7u", {ch('u'), ch(21)}},
     {"protocol Ctrl+l and Ctrl+[", "\x1b[108;5u\x1b[91;5u", {ch(12), esc}},
     {"protocol keypad", "\x1b[57400u\x1b[57401;129u\x1b[57414u", {ch('1'), ch('2'), enter}},
+    {"protocol keypad without Num Lock",
+     "\x1b[57423u\x1b[57424u\x1b[57419u\x1b[57418;5u\x1b[57421u\x1b[57426u",
+     {home, end, up, right, pgUp, del}},
+    {"protocol Shift+Tab", "\x1b[9;2u", {backTab}},
     {"protocol non-ASCII", "\x1b[233u\x1b[8364u", {ch(130)}},
     {"protocol F-keys and arrows", "\x1b[19;5~\x1b[1;3A\x1b[P\x1b[13~", {f8, up, fn(1), fn(3)}},
     {"protocol key release is not a press", "\x1b[97;1:3u\x1b[19;1:3~\x1b[97;1:1u", {ch('a')}},
@@ -129,7 +162,7 @@ const std::vector<Case> forms = {
     {"device attributes", "\x1b[?62;22c\x1b[>1;10;0c", {}},
     {"mode report", "\x1b[?2026;2$y", {}},
     {"cursor report", "\x1b[12;40R\x1b[1;2R", {}},
-    {"unknown CSI and SS3", "\x1b[H\x1b[2~\x1b[200~\x1b[1;2Z\x1bOz\x1b[5 q\x1b[1?2u\x1b[[Z", {}},
+    {"unknown CSI and SS3", "\x1b[E\x1b[9~\x1b[200~\x1b[1;2Z\x1bOz\x1b[5 q\x1b[1?2u\x1b[[Z", {}},
     {"sequence cut short by a key keeps the key", "\x1b[1\x03\x1b[\x1b[A\x1bO\r", {brk, up, enter}},
     {"mixed burst", "u\x1b[Aj\x1b[19~\x1bOB\x1b[?1uq", {ch('u'), up, ch('j'), f8, down, ch('q')}},
     // Esc in one read: ESC before a plain key is Esc and the key; a trailing ESC times out.
@@ -254,6 +287,51 @@ TEST(KeyDecoderTest, OnlyTheProtocolReplyOffersTheProtocol) {
   decoder.feed("x\x1b[?0ux", 0, out);
   EXPECT_TRUE(decoder.protocolOffered());
   EXPECT_EQ(out, (Events{ch('x'), ch('x')}));
+}
+
+KeyEvent report(int row, int column) {
+  KeyEvent e{KeyEvent::Kind::cursorReport, {}};
+  e.row = row;
+  e.column = column;
+  return e;
+}
+
+TEST(KeyDecoderTest, AnAwaitedCursorReportIsTakenOnceAndNeverForAKey) {
+  struct Read {
+    std::string bytes;
+    std::int64_t at;
+  };
+  struct ReportCase {
+    const char* name;
+    bool awaited;  // until 100 ms
+    std::vector<Read> reads;
+    Events expected;
+  };
+  const std::vector<ReportCase> cases = {
+      {"the answer", true, {{"\x1b[1;3R", 1 * ms}}, {report(1, 3)}},
+      {"between keys", true, {{"a\x1b[1;2Rb", 1 * ms}}, {ch('a'), report(1, 2), ch('b')}},
+      {"in two reads", true, {{"\x1b[12", 1 * ms}, {";40R", 2 * ms}}, {report(12, 40)}},
+      {"only the first", true, {{"\x1b[1;3R\x1b[1;2R", 1 * ms}}, {report(1, 3)}},
+      {"after F8 and Esc",
+       true,
+       {{"\x1b[19~\x1b", 1 * ms}, {"\x1b[1;3R", 50 * ms}},
+       {f8, esc, report(1, 3)}},
+      {"not one: one number, a marker, three numbers",
+       true,
+       {{"\x1b[5R\x1b[?1;3R\x1b[1;3;1R\x1b[;3R\x1b[2;4R", 1 * ms}},
+       {report(2, 4)}},
+      {"nobody asked (or xterm's Shift+F3)", false, {{"\x1b[1;2R\x1b[12;40R", 1 * ms}}, {}},
+      {"too late", true, {{"\x1b[1;3R", 101 * ms}, {"\x1b[1;2R", 102 * ms}}, {}},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    if (c.awaited) decoder.awaitCursorReport(100 * ms);
+    Events out;
+    for (const Read& read : c.reads) decoder.feed(read.bytes, read.at, out);
+    decoder.tick(200 * ms, out);
+    EXPECT_EQ(out, c.expected);
+  }
 }
 
 TEST(KeyDecoderTest, LongSequencesAreCappedAndDropped) {

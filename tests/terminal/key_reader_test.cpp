@@ -25,10 +25,11 @@ struct ReaderRig {
   ReaderAlerts alerts;
   std::unique_ptr<KeyReader> reader;
 
-  ReaderRig() {
+  explicit ReaderRig(bool cursorReportAwaited = false) {
     EXPECT_EQ(::pipe(tty), 0);
     EXPECT_EQ(::pipe2(wake, O_NONBLOCK), 0);
     reader = std::make_unique<KeyReader>(tty[0], wake[0], wake[1], keys, alerts);
+    if (cursorReportAwaited) reader->awaitCursorReport();
     reader->start();
   }
   ~ReaderRig() {
@@ -72,6 +73,20 @@ TEST(KeyReader, CtrlLAsksForARepaintAndStillReachesTheQueue) {
   ASSERT_TRUE(rig.waitFor([&] { return rig.keys.queuedKeys() == 1; }));
   EXPECT_TRUE(rig.alerts.repaint.load());
   EXPECT_EQ(rig.keys.readKey(), "\x0c");
+}
+
+TEST(KeyReader, TheAwaitedCursorReportIsToldAndIsNoKey) {
+  ReaderRig rig(true);
+  rig.type("a\x1b[1;3Rb\x1b[1;2R");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.alerts.cursorReportColumn.load() != 0; }));
+  EXPECT_EQ(rig.alerts.cursorReportColumn.load(), 3);
+  rig.type("c");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.keys.queuedKeys() == 3; }));
+  // The second report came when none was awaited: dropped, like the first, from the keys.
+  EXPECT_EQ(rig.keys.readKey(), "a");
+  EXPECT_EQ(rig.keys.readKey(), "b");
+  EXPECT_EQ(rig.keys.readKey(), "c");
+  EXPECT_EQ(rig.alerts.cursorReportColumn.load(), 3);
 }
 
 TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {

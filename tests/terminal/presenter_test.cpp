@@ -32,8 +32,8 @@ std::string expectedBackground(int pc, ColourMode mode) {
 
 // The replayed terminal shows the screen centred, with its colours and its cursor.
 void expectShows(const TerminalReplay& terminal, const TextScreen& screen, TerminalSize size,
-                 ColourMode mode) {
-  const TerminalFrame frame = layoutScreen(screen);
+                 ColourMode mode, AmbiguousWidth width = AmbiguousWidth::narrow) {
+  const TerminalFrame frame = layoutScreen(screen, width);
   const int top = 1 + (size.rows - 25) / 2;
   const int left = 1 + (size.columns - 80) / 2;
   for (int r = 0; r < 25; ++r) {
@@ -243,6 +243,40 @@ TEST(Presenter, InvalidateRepaintsTheWholeTerminal) {
   EXPECT_EQ(bytes.substr(0, 15), "\x1b[?25l\x1b[40m\x1b[2J");
   garbled.play(bytes);
   expectShows(garbled, screen, {25, 80}, ColourMode::ansi16);
+}
+
+TEST(Presenter, AWideTerminalGetsNarrowSubstitutesInTheSamePlacesAllOfThemAnew) {
+  TextScreen screen = busyScreen();  // banner blocks, a line and its corners, the square
+  print(screen, 9, 3, "\xda\xc4\xb7\xb3\xba\xd4\xcd\xbc\xdd\xde", 6);
+  Presenter presenter(ColourMode::ansi16);
+  TerminalReplay terminal(25, 80);
+  terminal.play(presenter.update(screen, {25, 80}));
+  EXPECT_EQ(terminal.text(9, 3, 10), "┌─╖│║╘═╝▌▐");
+
+  // The terminal turns out to draw those glyphs wide: everything is drawn again.
+  presenter.setAmbiguousWidth(AmbiguousWidth::wide);
+  EXPECT_FALSE(presenter.current(screen, {25, 80}));
+  const std::string bytes = presenter.update(screen, {25, 80});
+  EXPECT_EQ(bytes.substr(0, 15), "\x1b[?25l\x1b[40m\x1b[2J");
+  terminal.play(bytes);
+  expectShows(terminal, screen, {25, 80}, ColourMode::ansi16, AmbiguousWidth::wide);
+  EXPECT_EQ(terminal.text(7, 14, 7), ",#\"\"\"#,");
+  EXPECT_EQ(terminal.text(9, 3, 10), "+-+||+=+▐▐");
+  EXPECT_EQ(terminal.text(1, 78, 3), "|=|");
+  EXPECT_EQ(terminal.text(25, 1, 3), "O b");
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const char32_t glyph = terminal.at(row, column).glyph;
+      EXPECT_TRUE(glyph < 0x80 || glyph == U'▐') << row << "," << column;
+    }
+  }
+  EXPECT_TRUE(presenter.current(screen, {25, 80}));
+
+  // In 40 columns the second halves of the cells follow their glyphs.
+  screen.setTextMode(40);
+  print(screen, 2, 1, "\xc4\xcd\xda\xdb\xdc\xdf\xfe", 6);
+  terminal.play(presenter.update(screen, {25, 80}));
+  EXPECT_EQ(terminal.text(2, 1, 14), "--==+-##,,\"\"O ");
 }
 
 TEST(Presenter, SmallTerminalShowsANoticeUntilItIsLargeEnough) {

@@ -38,6 +38,20 @@ TEST(Glyphs, OnlyRightwardStrokesContinueIntoTheSecondHalf) {
   }
 }
 
+TEST(Glyphs, NarrowSubstitutesForEveryGlyphOfAmbiguousWidth) {
+  struct Case {
+    int code;
+    char32_t substitute;
+  };
+  for (const Case& c : {Case{179, U'|'}, Case{186, U'|'}, Case{196, U'-'}, Case{205, U'='},
+                        Case{218, U'+'}, Case{183, U'+'}, Case{212, U'+'}, Case{188, U'+'},
+                        Case{219, U'#'}, Case{223, U'"'}, Case{220, U','}, Case{221, U'▐'},
+                        Case{222, U'▐'}, Case{254, U'O'}, Case{65, U'A'}, Case{0, U' '}}) {
+    EXPECT_EQ(narrowSubstitute(cp437ToUnicode(static_cast<std::uint8_t>(c.code))), c.substitute)
+        << c.code;
+  }
+}
+
 TEST(PlainScreenText, KeepsTheFailureMessageAndItsEmptyRow) {
   TextScreen screen;
   screen.moveCursor(3, 5);
@@ -46,6 +60,12 @@ TEST(PlainScreenText, KeepsTheFailureMessageAndItsEmptyRow) {
   screen.printText("STOP in line 50000", withLineEnd);
   screen.printText("", withLineEnd);
   EXPECT_EQ(plainScreenText(screen), "\r\n\r\n    court  █\r\n\r\nSTOP in line 50000\r\n\r\n");
+}
+
+TEST(PlainScreenText, NarrowSubstitutesForAWideTerminal) {
+  TextScreen screen;
+  screen.printText("\xdb\xcd\xfe STOP", withLineEnd);
+  EXPECT_EQ(plainScreenText(screen, AmbiguousWidth::wide), "#=O STOP\r\n");
 }
 
 TEST(PlainScreenText, FortyColumnsStayFortyAndTrailingRowsGo) {

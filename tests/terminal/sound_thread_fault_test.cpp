@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -129,6 +130,7 @@ FaultRun faultOnThread(const std::string& threadName, int sig) {
     ::dup2(tty, STDOUT_FILENO);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setenv("TERM", "xterm-256color", 1);  // a terminal with an alternate screen, whatever ran us
     SdlAudioOutput audio;
     if (!soundPlaying(audio)) ::_exit(kNoSound);
     TerminalPlatform platform(audio);

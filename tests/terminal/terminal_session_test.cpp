@@ -53,6 +53,20 @@ TEST(TerminalSession, WithoutTheProtocolNothingPopsIt) {
   EXPECT_EQ(session.restoreBytes(), "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
 }
 
+TEST(TerminalSession, WithoutAnAlternateScreenTheWayOutClearsTheScreen) {
+  Pipe out;
+  TerminalSession session(out.fds[0], out.fds[1]);
+  for (const TerminalChange& step : terminalChanges::openingWithoutAlternateScreen) {
+    session.change(step);
+  }
+  EXPECT_EQ(out.drain(), "\x1b[?7l\x1b[?25l");
+  // Cleared in the terminal's own colours, the cursor at the top left.
+  EXPECT_EQ(session.restoreBytes(), "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[H\x1b[2J");
+  // A failure end: the last screen from the top, the message below it.
+  session.undoAll("court\r\nSTOP in line 50000\r\n");
+  EXPECT_EQ(out.drain(), "\x1b[0m\x1b[?25h\x1b[?7h\x1b[H\x1b[2Jcourt\r\nSTOP in line 50000\r\n");
+}
+
 TEST(TerminalSession, NoModeOnAPipe) {
   Pipe out;
   TerminalSession session(out.fds[0], out.fds[1]);

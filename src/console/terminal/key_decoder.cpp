@@ -34,7 +34,7 @@ void emitAscii(int code, std::vector<KeyEvent>& out) {
   out.push_back(keyEvent(KeyValue(1, static_cast<char>(code))));
 }
 
-// F1 to F10; F8 is not a key value but the trap's business.
+// F1 to F12; F8 is not a key value but the trap's business.
 void emitFunctionKey(int n, std::vector<KeyEvent>& out) {
   if (n == 8) {
     out.push_back(KeyEvent{KeyEvent::Kind::f8, {}});
@@ -61,15 +61,45 @@ void emitArrow(unsigned char final, std::vector<KeyEvent>& out) {
   }
 }
 
-// The number in CSI n ~ (also ^ @ $ on rxvt) as F1-F10, or 0. rxvt and the Linux console
-// send Shift+F3..F10 as the codes of F13..F20; 23 and 24 are F11 and F12 everywhere (and
-// Shift+F1/F2 there), so they are left out rather than turn F11 into F1.
+// The number in CSI n ~ (also ^ @ $ on rxvt) as F1-F12, or 0. rxvt and the Linux console
+// send Shift+F3..F10 as the codes of F13..F20 (25-34): those give F3..F10. Their Shift+F1
+// and Shift+F2 are 23 and 24, F11 and F12 everywhere else: those give F11 and F12.
 int functionKeyNumber(int code) {
   constexpr int first = 11;
-  constexpr std::array<int, 24> numbers = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0,    // 11-22
-                                           0, 0, 3, 4, 0, 5, 6, 0, 7, 8, 9,  10};  // 23-34
+  constexpr std::array<int, 24> numbers = {1,  2,  3, 4, 5, 0, 6, 7, 8, 9, 10, 0,    // 11-22
+                                           11, 12, 3, 4, 0, 5, 6, 0, 7, 8, 9,  10};  // 23-34
   if (code < first || code >= first + static_cast<int>(numbers.size())) return 0;
   return numbers[code - first];
+}
+
+// CSI n ~: the editing keys by the VT220 numbers (xterm, VTE, the Linux console; 7 and 8
+// are rxvt's Home and End), then the function keys.
+void emitTildeKey(int code, std::vector<KeyEvent>& out) {
+  switch (code) {
+    case 1:
+    case 7:
+      out.push_back(keyEvent(keys::home));
+      return;
+    case 2:
+      out.push_back(keyEvent(keys::insert));
+      return;
+    case 3:
+      out.push_back(keyEvent(keys::del));
+      return;
+    case 4:
+    case 8:
+      out.push_back(keyEvent(keys::end));
+      return;
+    case 5:
+      out.push_back(keyEvent(keys::pageUp));
+      return;
+    case 6:
+      out.push_back(keyEvent(keys::pageDown));
+      return;
+    default:
+      if (int n = functionKeyNumber(code); n != 0) emitFunctionKey(n, out);
+      return;
+  }
 }
 
 // A non-ASCII character as its code page 437 code, or 0 when the code page lacks it.
@@ -134,6 +164,16 @@ struct Parameters {
   bool plainOrModified() const { return count == 0 || at(0) == absent || at(0) == 1; }
 };
 
+// The keypad's cursor and editing keys under the keyboard protocol (Num Lock off), or nothing.
+const KeyValue* keypadMove(int code) {
+  static const std::array<const KeyValue*, 10> moves = {
+      &keys::cursorLeft, &keys::cursorRight, &keys::cursorUp, &keys::cursorDown, &keys::pageUp,
+      &keys::pageDown,   &keys::home,        &keys::end,      &keys::insert,     &keys::del};
+  constexpr int keypadLeft = 57417;
+  if (code < keypadLeft || code >= keypadLeft + static_cast<int>(moves.size())) return nullptr;
+  return moves[code - keypadLeft];
+}
+
 // Keypad keys of the keyboard protocol (it reports them apart from the main keys).
 int keypadCode(int code) {
   constexpr int keypadZero = 57399;
@@ -171,9 +211,15 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   if (shift && p.at(0, 1) > 0) code = p.at(0, 1);  // the shifted key, when reported
 
   switch (code) {
+    case 9:
+      if (shift) {
+        out.push_back(keyEvent(keys::shiftTab));
+      } else {
+        emitAscii(code, out);
+      }
+      return;
     case 27:
     case 13:
-    case 9:
       emitAscii(code, out);
       return;
     case 127:
@@ -182,6 +228,10 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
       return;
     default:
       break;
+  }
+  if (const KeyValue* move = keypadMove(code)) {
+    out.push_back(keyEvent(*move));
+    return;
   }
   const int keypad = keypadCode(code);
   if (keypad >= 0) {
@@ -220,7 +270,7 @@ void interpretCsi(std::string_view params, std::string_view intermediates, unsig
     case '$':
     case '@':
       if (p.parts[0] != 1) return;  // CSI 1 9 : ... is no function key
-      if (int n = functionKeyNumber(p.at(0)); n != 0) emitFunctionKey(n, out);
+      emitTildeKey(p.at(0), out);
       return;
     case 'A':
     case 'B':
@@ -234,16 +284,24 @@ void interpretCsi(std::string_view params, std::string_view intermediates, unsig
     case 'd':
       if (p.count == 0) emitArrow(final, out);
       return;
+    case 'H':
+    case 'F':
+      if (p.plainOrModified()) out.push_back(keyEvent(final == 'H' ? keys::home : keys::end));
+      return;
     case 'P':
     case 'Q':
     case 'S':
       if (p.plainOrModified()) emitFunctionKey(final == 'S' ? 4 : final - 'P' + 1, out);
       return;
+    case 'Z':
+      if (p.count == 0) out.push_back(keyEvent(keys::shiftTab));
+      return;
     case 'u':
       emitProtocolKey(p, out);
       return;
     default:
-      // R included: CSI row ; col R is a cursor report (and xterm's Shift+F3 says the same).
+      // R included: CSI row ; col R is a cursor report nobody awaits (the awaited one never
+      // comes here), or xterm's Shift+F3, which says the same.
       return;
   }
 }
@@ -254,6 +312,8 @@ void interpretSs3(unsigned char final, std::vector<KeyEvent>& out) {
     emitArrow(final, out);
   } else if (final >= 'P' && final <= 'S') {
     emitFunctionKey(final - 'P' + 1, out);
+  } else if (final == 'H' || final == 'F') {
+    out.push_back(keyEvent(final == 'H' ? keys::home : keys::end));
   } else if (final == 'M') {
     emitAscii('\r', out);
   } else if (final == 'X') {
@@ -275,6 +335,7 @@ bool isSequenceBodyByte(unsigned char c) {
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
   tick(now, out);
+  now_ = now;
   for (char c : bytes) take(static_cast<unsigned char>(c), out);
   lastByteAt_ = now;
 }
@@ -370,8 +431,28 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
     }
     return i + 2;
   }
+  if (final == 'R' && intermediates.empty() && takeCursorReport(params, out)) return i + 1;
   interpretCsi(params, intermediates, final, protocolOffered_, out);
   return i + 1;
+}
+
+bool KeyDecoder::takeCursorReport(std::string_view params, std::vector<KeyEvent>& out) {
+  if (!reportAwaited_) return false;
+  if (now_ > reportAwaitedUntil_) {
+    reportAwaited_ = false;
+    return false;
+  }
+  const Parameters p(params);
+  if (p.marker != 0 || !p.valid || p.count != 2 || p.parts[0] != 1 || p.parts[1] != 1 ||
+      p.at(0) < 1 || p.at(1) < 1) {
+    return false;
+  }
+  reportAwaited_ = false;
+  KeyEvent report{KeyEvent::Kind::cursorReport, {}};
+  report.row = p.at(0);
+  report.column = p.at(1);
+  out.push_back(report);
+  return true;
 }
 
 std::size_t KeyDecoder::scanUtf8(std::vector<KeyEvent>& out) const {

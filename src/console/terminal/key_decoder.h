@@ -10,11 +10,14 @@
 
 namespace quorble {
 
-// One thing the keyboard did, as the console model takes it.
+// One thing the keyboard did, as the console model takes it; or the terminal's answer to a
+// question about the cursor's position.
 struct KeyEvent {
-  enum class Kind { key, f8, breakKey };
+  enum class Kind { key, f8, breakKey, cursorReport };
   Kind kind = Kind::key;
   KeyValue value;  // for Kind::key
+  int row = 0;     // for Kind::cursorReport, 1-based
+  int column = 0;
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
@@ -26,10 +29,12 @@ struct KeyEvent {
 // - printable ASCII as itself; CR and LF as Enter 13; DEL and BS as 8; Ctrl+C (byte 3 or the
 //   keyboard protocol's Ctrl+c) as the break key; NUL dropped; other control bytes as
 //   themselves; a UTF-8 character as its code page 437 code (128-255), or dropped;
-// - cursor keys and F1-F10 in the xterm, VTE, rxvt, Linux console and keyboard protocol forms,
-//   with any modifier, as 0 and the scan code; F8 in every form as Kind::f8;
+// - cursor keys, Home, End, PgUp, PgDn, Insert, Delete, Shift+Tab and F1-F12 in the xterm,
+//   VTE, rxvt, Linux console and keyboard protocol forms, with any modifier, as 0 and the scan
+//   code; F8 in every form as Kind::f8;
 // - replies to queries (keyboard protocol flags, device attributes, mode reports, cursor
-//   reports) and every sequence not understood: nothing.
+//   reports) and every sequence not understood: nothing; but an awaited cursor report (see
+//   awaitCursorReport) as Kind::cursorReport.
 //
 // Esc. A raw ESC may start a sequence, so it waits escTimeoutNanos after the last byte
 // received; if nothing completes a sequence by then it is Esc, and the rest of a sequence cut
@@ -42,6 +47,8 @@ class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr std::int64_t escTimeoutNanos = 25'000'000;
+  // How long after a question a cursor report is still taken for its answer.
+  static constexpr std::int64_t cursorReportWaitNanos = 3'000'000'000;
   // The longest incomplete sequence kept; a longer one is dropped up to its final byte.
   static constexpr std::size_t maxPending = 32;
 
@@ -52,6 +59,14 @@ class KeyDecoder {
   void tick(std::int64_t now, std::vector<KeyEvent>& out);
   // When tick should next be called (a lone Esc pending), or -1 when nothing is pending.
   std::int64_t deadline() const;
+  // The first cursor report (CSI row ; column R) that arrives by the time until (monotonic
+  // nanoseconds) is the answer to a question: it comes out as Kind::cursorReport, and the
+  // wait is over. Any other is dropped as before: the same bytes are Shift+F3 in xterm's
+  // forms, and a key must never be taken for the answer, nor the answer for a key.
+  void awaitCursorReport(std::int64_t until) {
+    reportAwaited_ = true;
+    reportAwaitedUntil_ = until;
+  }
   // The terminal answered the keyboard protocol query: Esc will come unambiguously.
   bool protocolOffered() const { return protocolOffered_; }
   // Bytes held back waiting for the rest of a sequence (never more than maxPending).
@@ -66,11 +81,16 @@ class KeyDecoder {
   std::size_t scanUtf8(std::vector<KeyEvent>& out) const;
   void escapeBeforeKey(std::vector<KeyEvent>& out) const;
   void settle(std::vector<KeyEvent>& out);
+  // The awaited cursor report in params, if it is one: emitted and the wait ended.
+  bool takeCursorReport(std::string_view params, std::vector<KeyEvent>& out);
 
   std::string pending_;
   std::int64_t lastByteAt_ = 0;
   bool discarding_ = false;  // inside an over-long sequence, dropping up to its final byte
   bool protocolOffered_ = false;
+  std::int64_t now_ = 0;  // when the bytes being decoded arrived
+  bool reportAwaited_ = false;
+  std::int64_t reportAwaitedUntil_ = 0;
 };
 
 }  // namespace quorble

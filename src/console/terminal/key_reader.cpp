@@ -44,6 +44,7 @@ void KeyReader::stop() {
 
 void KeyReader::run() {
   KeyDecoder decoder;
+  if (reportAwaited_) decoder.awaitCursorReport(monotonicNow() + KeyDecoder::cursorReportWaitNanos);
   std::vector<KeyEvent> events;
   char buffer[256];
   bool offered = false;
@@ -104,6 +105,10 @@ void KeyReader::run() {
           break;
         case KeyEvent::Kind::breakKey:
           keys_.pressBreak();
+          break;
+        case KeyEvent::Kind::cursorReport:
+          alerts_.cursorReportColumn.store(event.column);
+          keys_.wake();  // a wait for keys presents again
           break;
       }
     }

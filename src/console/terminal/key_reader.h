@@ -12,6 +12,8 @@ struct ReaderAlerts {
   std::atomic<bool> repaint{false};          // Ctrl+L
   std::atomic<bool> protocolOffered{false};  // the terminal answered the keyboard protocol query
   std::atomic<bool> lost{false};             // end of file or an error on the terminal
+  // The column of the awaited cursor report, 0 until it came.
+  std::atomic<int> cursorReportColumn{0};
 };
 
 // The thread that reads the terminal: blocks in poll on the terminal and the wake-up pipe,
@@ -34,6 +36,9 @@ class KeyReader {
   KeyReader(const KeyReader&) = delete;
   KeyReader& operator=(const KeyReader&) = delete;
 
+  // A question about the cursor's position has been written: its answer is awaited for a
+  // while (and never taken for a key). Before start.
+  void awaitCursorReport() { reportAwaited_ = true; }
   // Starts the thread with the terminal signals blocked: they go to the thread that draws.
   void start();
   // Ends the thread and waits for it.
@@ -48,6 +53,7 @@ class KeyReader {
   int wakeWriteFd_;
   KeyboardInput& keys_;
   ReaderAlerts& alerts_;
+  bool reportAwaited_ = false;
   std::thread thread_;
 };
 

@@ -40,7 +40,7 @@ std::string Presenter::update(const TextScreen& screen, TerminalSize size) {
   } else {
     screen_ = &screen;
     revision_ = screen.revision();
-    render(layoutScreen(screen), size);
+    render(layoutScreen(screen, width_), size);
   }
   return std::move(out_);
 }

@@ -34,6 +34,13 @@ class Presenter {
   bool current(const TextScreen& screen, TerminalSize size) const;
   // The terminal's contents are unknown (cleared, continued, Ctrl+L): repaint it all.
   void invalidate() { valid_ = false; }
+  // How the terminal draws the ambiguous-width glyphs; a change repaints it all.
+  void setAmbiguousWidth(AmbiguousWidth width) {
+    if (width == width_) return;
+    width_ = width;
+    invalidate();
+  }
+  AmbiguousWidth ambiguousWidth() const { return width_; }
 
   ColourMode mode() const { return mode_; }
 
@@ -51,6 +58,7 @@ class Presenter {
   void writeCell(int row, int column, const TerminalCell& cell);
 
   ColourMode mode_;
+  AmbiguousWidth width_ = AmbiguousWidth::narrow;
   std::string out_;
 
   // What the terminal shows.

@@ -23,7 +23,36 @@ char32_t continuationOf(std::uint8_t code) {
   }
 }
 
-TerminalFrame layoutScreen(const TextScreen& screen) {
+char32_t narrowSubstitute(char32_t glyph) {
+  switch (glyph) {
+    case U'│':
+    case U'║':
+      return U'|';
+    case U'─':
+      return U'-';
+    case U'═':
+      return U'=';
+    case U'┌':
+    case U'╖':
+    case U'╘':
+    case U'╝':
+      return U'+';
+    case U'█':
+      return U'#';
+    case U'▀':
+      return U'"';
+    case U'▄':
+      return U',';
+    case U'▌':
+      return U'▐';  // the right half block is of narrow width everywhere
+    case U'■':
+      return U'O';
+    default:
+      return glyph;
+  }
+}
+
+TerminalFrame layoutScreen(const TextScreen& screen, AmbiguousWidth width) {
   TerminalFrame frame;
   const bool doubled = screen.width() == 40;
   for (int row = 1; row <= TextScreen::rows; ++row) {
@@ -43,19 +72,25 @@ TerminalFrame layoutScreen(const TextScreen& screen) {
       }
     }
   }
+  if (width == AmbiguousWidth::wide) {
+    for (auto& row : frame.cells) {
+      for (TerminalCell& cell : row) cell.glyph = narrowSubstitute(cell.glyph);
+    }
+  }
   frame.cursorRow = screen.cursorRow();
   frame.cursorColumn = doubled ? 2 * screen.cursorColumn() - 1 : screen.cursorColumn();
   frame.cursorVisible = screen.cursorVisible();
   return frame;
 }
 
-std::string plainScreenText(const TextScreen& screen) {
+std::string plainScreenText(const TextScreen& screen, AmbiguousWidth width) {
   std::array<std::string, TextScreen::rows> lines;
   int last = 0;
   for (int row = 1; row <= TextScreen::rows; ++row) {
     std::string line;
     for (int column = 1; column <= screen.width(); ++column) {
-      appendUtf8(line, cp437ToUnicode(screen.cell(row, column).code));
+      const char32_t glyph = cp437ToUnicode(screen.cell(row, column).code);
+      appendUtf8(line, width == AmbiguousWidth::wide ? narrowSubstitute(glyph) : glyph);
     }
     line.erase(line.find_last_not_of(' ') + 1);
     if (!line.empty()) last = row;

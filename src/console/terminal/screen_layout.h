@@ -34,17 +34,28 @@ struct TerminalFrame {
   bool cursorVisible = true;
 };
 
+// How wide the terminal draws the characters of ambiguous East Asian width (the box and block
+// glyphs, the square): one cell, or two as terminals set up for Chinese, Japanese or Korean do.
+enum class AmbiguousWidth { narrow, wide };
+
+// What a glyph of the game is drawn as where the terminal draws ambiguous-width characters
+// two cells wide: an ASCII character or one of fixed narrow width, so that every glyph still
+// takes one cell. Other glyphs stay as they are.
+char32_t narrowSubstitute(char32_t glyph);
+
 // An 80-column screen takes one terminal cell per cell. A 40-column screen fills the same 80
 // terminal columns: cell c takes columns 2c-1 and 2c, the glyph in the first, and the second
 // either blank or the continuation of a glyph with a rightward stroke, so that lines and
-// blocks stay unbroken.
-TerminalFrame layoutScreen(const TextScreen& screen);
+// blocks stay unbroken. On a terminal that draws ambiguous-width glyphs wide, every glyph is
+// its narrow substitute.
+TerminalFrame layoutScreen(const TextScreen& screen, AmbiguousWidth width = AmbiguousWidth::narrow);
 
 // The right half of a doubled cell showing code: the glyph that continues it, or a blank.
 char32_t continuationOf(std::uint8_t code);
 
 // The screen's rows as plain UTF-8 lines, trailing blanks dropped; rows below the last
 // written one and below the cursor's row are left out.
-std::string plainScreenText(const TextScreen& screen);
+std::string plainScreenText(const TextScreen& screen,
+                            AmbiguousWidth width = AmbiguousWidth::narrow);
 
 }  // namespace quorble

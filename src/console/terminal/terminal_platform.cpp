@@ -13,6 +13,7 @@
 
 #include "console/failures.h"
 #include "console/keyboard_input.h"
+#include "console/terminal/terminal_description.h"
 #include "console/terminal/terminal_io.h"
 #include "console/terminal/terminal_signals.h"
 
@@ -42,6 +43,13 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     std::fputs("quorble: needs an interactive terminal\n", stderr);
     return false;
   }
+  // Nothing is written to a terminal the game cannot draw on.
+  const TerminalDescription description =
+      describeTerminal(std::getenv("TERM"), TerminfoPlaces::fromEnvironment());
+  if (!description.refusal.empty()) {
+    std::fprintf(stderr, "quorble: %s\n", description.refusal.c_str());
+    return false;
+  }
   if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fputs("quorble: needs an interactive terminal\n", stderr);
     return false;
@@ -59,12 +67,19 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     terminalSignals::Blocked blocked;
     session_->enterRawMode();
     publishRestore();
-    for (const TerminalChange& step : terminalChanges::opening) change(step);
+    const auto& opening = description.alternateScreen
+                              ? terminalChanges::opening
+                              : terminalChanges::openingWithoutAlternateScreen;
+    for (const TerminalChange& step : opening) change(step);
     // A terminal that knows the keyboard protocol answers; the reader then tells us.
     writeAll(outFd, terminalChanges::keyboardProtocolQuery);
+    // Every terminal answers this one, in its own time: the game starts meanwhile in the real
+    // glyphs and draws again once it knows.
+    writeAll(outFd, terminalChanges::ambiguousWidthProbe);
   }
   size_ = querySize();
   reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
+  reader_->awaitCursorReport();
   reader_->start();
   return true;
 }
@@ -101,7 +116,8 @@ void TerminalPlatform::shutDown(const TextScreen* lastScreen) {
     reader_->stop();
     reader_.reset();
     // On a failure end the last screen stays readable on the normal screen.
-    session_->undoAll(lastScreen ? plainScreenText(*lastScreen) : std::string());
+    session_->undoAll(lastScreen ? plainScreenText(*lastScreen, presenter_->ambiguousWidth())
+                                 : std::string());
     terminalSignals::withdraw();
     terminalSignals::uninstall();
   }
@@ -140,6 +156,8 @@ void TerminalPlatform::present(const TextScreen& screen) {
     terminalSignals::Blocked blocked;
     change(terminalChanges::keyboardProtocol);
   }
+  if (widthAnswerWaiting()) takeWidthAnswer();
+  shownScreen_ = &screen;
   if (presenter_->current(screen, size_)) return;
   const std::string bytes = presenter_->update(screen, size_);
   bool written = true;
@@ -150,9 +168,18 @@ void TerminalPlatform::present(const TextScreen& screen) {
   if (!written) endLost();
 }
 
+void TerminalPlatform::takeWidthAnswer() {
+  widthKnown_ = true;
+  const int column = alerts_.cursorReportColumn.load();
+  // Wide: every glyph is drawn as its narrow substitute, the whole screen again.
+  presenter_->setAmbiguousWidth(column >= terminalChanges::widthProbeWideColumn
+                                    ? AmbiguousWidth::wide
+                                    : AmbiguousWidth::narrow);
+}
+
 bool TerminalPlatform::attentionWanted() const {
   return alerts_.repaint.load() || alerts_.lost.load() ||
-         (!protocolPushed_ && alerts_.protocolOffered.load());
+         (!protocolPushed_ && alerts_.protocolOffered.load()) || widthAnswerWaiting();
 }
 
 TimeOfDay TerminalPlatform::localTimeOfDay() {
@@ -189,6 +216,8 @@ void TerminalPlatform::delay(std::uint64_t passes, const DelayPace& pace, const 
 
 void TerminalPlatform::calibrationSpin() {
   checkLost();
+  // The answer to the width probe may come while the banner stands during the measurement.
+  if (widthAnswerWaiting() && shownScreen_ != nullptr) present(*shownScreen_);
   calibrationSpin_.run();
 }
 

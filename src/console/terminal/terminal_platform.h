@@ -11,9 +11,9 @@
 
 namespace quorble {
 
-// The game on a real terminal: raw mode and the alternate screen for the run, the screen
-// centred and drawn by differences, keys from a reader thread, every change undone on every
-// way out (signals included).
+// The game on a real terminal: raw mode and the alternate screen (where the terminal has one)
+// for the run, the screen centred and drawn by differences, keys from a reader thread, every
+// change undone on every way out (signals included).
 class TerminalPlatform : public ConsolePlatform {
  public:
   explicit TerminalPlatform(AudioSink& audio);
@@ -38,6 +38,10 @@ class TerminalPlatform : public ConsolePlatform {
   void publishRestore();
   TerminalSize querySize() const;
   bool attentionWanted() const;
+  bool widthAnswerWaiting() const {
+    return !widthKnown_ && alerts_.cursorReportColumn.load(std::memory_order_relaxed) != 0;
+  }
+  void takeWidthAnswer();
   void checkLost() {
     if (alerts_.lost.load(std::memory_order_relaxed)) endLost();
   }
@@ -54,6 +58,8 @@ class TerminalPlatform : public ConsolePlatform {
   int wakePipe_[2] = {-1, -1};
   TerminalSize size_;
   bool protocolPushed_ = false;
+  bool widthKnown_ = false;                  // the terminal answered the width probe
+  const TextScreen* shownScreen_ = nullptr;  // the screen last presented
 };
 
 }  // namespace quorble

@@ -18,6 +18,9 @@ struct TerminalChange {
 
 namespace terminalChanges {
 inline constexpr TerminalChange alternateScreen{"\x1b[?1049h", "\x1b[?1049l"};
+// Where there is no alternate screen the game draws over the shell's screen: the way out
+// clears it and puts the cursor at the top left (after the colours are reset).
+inline constexpr TerminalChange clearedOnLeaving{"", "\x1b[H\x1b[2J"};
 // Writing the last cell of the last row must not scroll.
 inline constexpr TerminalChange autowrapOff{"\x1b[?7l", "\x1b[?7h"};
 // Shown again by the presenter where the screen has a visible cursor.
@@ -29,8 +32,15 @@ inline constexpr TerminalChange keyboardProtocol{"\x1b[>1u", "\x1b[<u"};
 // The changes made when the game takes the terminal, in order.
 inline constexpr std::array<TerminalChange, 4> opening = {alternateScreen, autowrapOff,
                                                           cursorHidden, colours};
+inline constexpr std::array<TerminalChange, 4> openingWithoutAlternateScreen = {
+    clearedOnLeaving, autowrapOff, cursorHidden, colours};
 // Asks whether the terminal knows the keyboard protocol; only those that do answer.
 inline constexpr std::string_view keyboardProtocolQuery = "\x1b[?u";
+// Prints one glyph of ambiguous width (the ═ of the courts) at the top left, asks where the
+// cursor went, and rubs the glyph out before anything shows it. The answer's column is 2 where
+// the terminal draws the glyph one cell wide, and widthProbeWideColumn where two.
+inline constexpr std::string_view ambiguousWidthProbe = "\x1b[H\u2550\x1b[6n\r\x1b[K";
+inline constexpr int widthProbeWideColumn = 3;
 }  // namespace terminalChanges
 
 // Every change made to the terminal, kept as a stack of undo steps so that the way out
