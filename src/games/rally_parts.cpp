@@ -128,6 +128,8 @@ class PauseLine {
     c_.printText(std::string(pauseLine.size(), ' '), noLineEnd);
     c_.setColours(foreground_, background_);
     c_.moveCursor(row_, column_);
+    // Gone at once, not with the next frame.
+    c_.present();
   }
 
  private:
