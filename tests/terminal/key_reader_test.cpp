@@ -107,7 +107,9 @@ TEST(KeyReader, CtrlZInEitherFormStopsTheProcessGroupAndIsNoKey) {
     sigemptyset(&count.sa_mask);
     ::sigaction(SIGTSTP, &count, nullptr);
     ReaderRig rig;
+    // One at a time: two stops pending at once are one signal.
     rig.type("\x1a");
+    if (!rig.waitFor([&] { return stopsAsked.load() == 1; })) ::_exit(1);
     rig.type("\x1b[?0u");  // the keyboard protocol's answer, then its Ctrl+z
     rig.type("\x1b[122;5ux");
     if (!rig.waitFor([&] { return rig.keys.queuedKeys() == 1 && stopsAsked.load() == 2; })) {
