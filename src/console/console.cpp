@@ -85,8 +85,12 @@ KeyValue Console::waitForKey() {
   for (;;) {
     KeyValue key = readKey();
     if (!key.empty()) return key;
-    platform_.idle(keyboard_);
+    idle();
   }
+}
+
+void Console::idle() {
+  platform_.idle(keyboard_);
 }
 
 void Console::enableF8Trap() {
@@ -158,6 +162,15 @@ void Console::busyDelay(double count) {
 
 void Console::present() {
   platform_.present(screen_);
+}
+
+bool Console::displayFits() {
+  pollTraps();
+  return platform_.displayFits();
+}
+
+std::optional<std::int64_t> Console::takeSuspension() {
+  return platform_.takeSuspension();
 }
 
 }  // namespace quorble

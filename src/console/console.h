@@ -43,6 +43,9 @@ class Console {
   KeyValue readKey();
   // readKey repeated until it gives a key; idles between reads instead of spinning.
   KeyValue waitForKey();
+  // Sleeps a little, until a key, F8, a change of the display or 100 ms at most: a wait that
+  // found nothing to do.
+  void idle();
   void enableF8Trap();
   void armF8Trap(std::function<void()> action);
   void pollTraps() { keyboard_.pollTraps(); }
@@ -63,6 +66,12 @@ class Console {
 
   // Shows the screen model on the display now.
   void present();
+  // Whether the display can show the screen (see ConsolePlatform::displayFits).
+  bool displayFits();
+  // A suspension that has ended since the last take, and how long it lasted in nanoseconds.
+  std::optional<std::int64_t> takeSuspension();
+  // The monotonic clock, in nanoseconds: for measuring time away from a game.
+  std::int64_t monotonicNanos() { return platform_.monotonicNanos(); }
 
   TextScreen& screen() { return screen_; }
   const TextScreen& screen() const { return screen_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "console/audio_sink.h"
 #include "console/delay_pace.h"
@@ -43,6 +44,14 @@ class ConsolePlatform {
   virtual void waitTowards(std::int64_t deadline, KeyboardInput& keys) = 0;
 
   virtual AudioSink& audio() = 0;
+
+  // Whether the display can show the screen now: a terminal smaller than 80x25 shows a notice
+  // instead, and a game must not go on unseen behind it. A platform without a size of its own
+  // always can.
+  virtual bool displayFits() { return true; }
+  // The program was suspended (Ctrl+Z, or a stop from outside) and has gone on since the last
+  // take: how long it stood stopped, in nanoseconds. Nothing when it was not.
+  virtual std::optional<std::int64_t> takeSuspension() { return std::nullopt; }
 };
 
 }  // namespace quorble

@@ -11,6 +11,7 @@ namespace keys {
 inline const KeyValue none;
 inline const KeyValue escape(1, '\x1b');
 inline const KeyValue enter(1, '\r');
+inline const KeyValue space(1, ' ');
 inline const KeyValue breakKey(1, '\x03');
 inline const KeyValue cursorUp{'\0', '\x48'};
 inline const KeyValue cursorDown{'\0', '\x50'};

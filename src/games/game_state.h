@@ -43,6 +43,9 @@ struct GameState {
 
   // Squash only.
   float squashScore = 0;
+  // Seconds of time away (paused, suspended, frozen) not yet moved into clockMark: the mark
+  // moves by whole seconds only, so this stays below one.
+  float timeAwayRest = 0;
 };
 
 }  // namespace quorble

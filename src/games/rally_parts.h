@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,24 @@ void printMissCount(Console& c, float count);
 
 // After a miss: the 50 Hz tone of five ticks, then the pause of speedCount x 8 passes.
 void missPause(Program& program);
+
+// The line on row 25 (which the game itself never writes) while a rally is paused.
+inline constexpr std::string_view pauseLine =
+    "Paused - press any key to go on, Esc or F8 to leave the game";
+
+// A rally begins: a suspension that ended before it (at the menu, on the intro screen) is not
+// its business.
+void forgetSuspensions(Console& c);
+
+// The pause point of a frame, right after its delay: Space among the frame's two keys, a
+// suspension that has ended since (Ctrl+Z, or a stop from outside), or a display too small for
+// the court pauses the game where it stands. Nothing moves meanwhile and the court and the
+// status line stay as they are; row 25 says how to go on. Any key but Esc and F8 goes on and
+// is not passed to the game; Esc and F8 leave the game. Keys typed before the pause line
+// stands are dropped, but Esc among them still leaves the game. While the display cannot show
+// the court the pause waits behind the notice, asleep. Gives the time away in nanoseconds:
+// the suspension and the pause; 0 when the game went straight on.
+std::int64_t pauseIfWanted(Program& program);
 
 // The end prompt on row 24 from column 27 in foreground on black; then readKey until a key
 // comes, which is dropped.

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstdint>
+
 #include "games/rally_parts.h"
 #include "shell/program.h"
 
@@ -10,6 +13,17 @@ namespace {
 float secondsSinceMark(float now, float mark) {
   const float seconds = now - mark;
   return seconds < 0.0f ? seconds + 86400.0f : seconds;
+}
+
+// Time away from the game is left out of the score: the clock mark moves on by it, a whole
+// second at a time (the rest waits for the next time away), and stays a seconds-of-day value
+// past midnight.
+void leaveOutOfScore(GameState& s, std::int64_t awayNanos) {
+  constexpr double day = 86400;
+  const double away = s.timeAwayRest + static_cast<double>(awayNanos) / 1e9;
+  const double whole = std::floor(away);
+  s.timeAwayRest = static_cast<float>(away - whole);
+  if (whole >= 1) s.clockMark = static_cast<float>(std::fmod(s.clockMark + whole, day));
 }
 
 void serveSquash(Program& program) {
@@ -26,7 +40,9 @@ void serveSquash(Program& program) {
 void startSquashGame(Program& program) {
   GameState& s = program.state;
   program.console.reseed(10);
+  forgetSuspensions(program.console);
   s.clockMark = static_cast<float>(program.console.secondsOfDay());
+  s.timeAwayRest = 0;
   s.ballStepCol = 2;
   s.ballStepRow = 1;
   s.ballCol = 4;
@@ -108,6 +124,9 @@ bool playSquashFrame(Program& program) {
   if (isDownKey(s.firstKey)) s.rightPaddleStep = 2;
 
   c.busyDelay(s.delayBase * 1.5f - 45.0f);
+  // The pause point: between the frame's delay and its score, which then counts only the
+  // time played.
+  leaveOutOfScore(s, pauseIfWanted(program));
 
   // Score: ten points a second, from the clock, also across midnight.
   s.squashScore = secondsSinceMark(static_cast<float>(c.secondsOfDay()), s.clockMark) * 10.0f;

@@ -45,6 +45,7 @@ void movePaddle(Console& c, GameState& s, float& row, float& step, int column, i
 void startTennisGame(Program& program) {
   GameState& s = program.state;
   program.console.reseed(333);
+  forgetSuspensions(program.console);
   s.ballStepCol = 2;
   s.ballStepRow = 1;
   s.ballCol = 4;
@@ -125,6 +126,8 @@ RallyTurn playTennisFrame(Program& program) {
   if (either(s, "a", "A")) s.leftPaddleStep = 2;
   c.busyDelay(s.delayBase * 2.0f - 60.0f);
   if (s.firstKey == keys::escape || s.secondKey == keys::escape) abandonGame(program);
+  // The pause point: the paddle steps of this frame's keys are made when the game goes on.
+  pauseIfWanted(program);
 
   // A paddle moves only while the ball travels towards it, except in the first frame after a
   // serve.

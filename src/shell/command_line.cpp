@@ -97,8 +97,9 @@ std::string usageText() {
          "      --version  show the version and exit\n"
          "\n"
          "Keys: at the menu A tennis, B squash, C or F8 quits; squash: U and J or the\n"
-         "cursor keys; tennis: Q and A left paddle, P and L right paddle; Esc or F8 leaves\n"
-         "a game; Ctrl+C is the break key, Ctrl+L repaints. More in quorble(6).\n";
+         "cursor keys; tennis: Q and A left paddle, P and L right paddle; Space pauses a\n"
+         "game, any key goes on; Esc or F8 leaves a game; Ctrl+Z suspends (fg comes back\n"
+         "paused); Ctrl+C is the break key, Ctrl+L repaints. More in quorble(6).\n";
 }
 
 std::string versionText() {

@@ -256,10 +256,13 @@ TEST_P(StopAndContinue, StopHandsTheTerminalBackContinueTakesItAndRepaintsAll) {
   EXPECT_TRUE(handedBack(term));
 
   ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
-  // The alternate screen comes back empty: all of it is drawn again.
+  // The alternate screen comes back empty: all of it is drawn again. A rally comes back
+  // paused, with its line on row 25.
   if (inRally) {
     EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullSquashCourt(term)); }, 5s));
     EXPECT_TRUE(fullSquashCourt(term));
+    EXPECT_TRUE(term.waitFor([&] { return term.rowText(25).find("Paused") != std::string::npos; }))
+        << term.dump();
   } else {
     EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 5s));
     EXPECT_TRUE(fullTitleScreen(term));

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +90,8 @@ class FaultingPlatform : public ConsolePlatform {
     inner_.waitTowards(deadline, keys);
   }
   AudioSink& audio() override { return inner_.audio(); }
+  bool displayFits() override { return inner_.displayFits(); }
+  std::optional<std::int64_t> takeSuspension() override { return inner_.takeSuspension(); }
 
  private:
   void step() {

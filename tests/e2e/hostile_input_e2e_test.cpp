@@ -1,6 +1,6 @@
 // Odd and hostile input on a real terminal: a megabyte pasted at the menu and during a
-// rally, and storms of window size changes. Memory stays bounded, F8 still acts at once, and
-// the screen ends up whole.
+// rally, storms of window size changes, and Ctrl+Z where the game cannot be stopped. Memory stays
+// bounded, F8 still acts at once, and the screen ends up whole.
 #include <cstdlib>
 
 #include "ways_out.h"
@@ -26,7 +26,7 @@ Clock::time_point paste(PtyScreen& term, const std::string& bytes) {
 struct Paste {
   const char* name;
   bool inRally;
-  char key;  // neither a menu key nor a paddle key
+  char key;  // neither a menu key nor a paddle key (nor Esc or the break key)
 };
 void PrintTo(const Paste& p, std::ostream* out) {
   *out << p.name;
@@ -99,7 +99,9 @@ TEST_P(PasteAMegabyte, MemoryStaysBoundedAndF8StillActsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Where, PasteAMegabyte,
                          ::testing::Values(Paste{"AtTheMenu", false, 'x'},
-                                           Paste{"InRally", true, 'z'}),
+                                           Paste{"InRally", true, 'z'},
+                                           // Pauses and goes on, again and again.
+                                           Paste{"SpacesInRally", true, ' '}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Hundreds of size changes, some too small for the game and some larger, ending at 80x25:
@@ -155,6 +157,45 @@ TEST(ResizeStorm, DuringARallyEndsWithTheWholeCourt) {
   ASSERT_TRUE(term.sendKeys(kF8));
   toMenu(term);
   EXPECT_TRUE(fullTitleScreen(term));
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+// Ctrl+Z hammered where no shell's job control can stop the game (its process group is
+// orphaned: the kernel ignores stops there): each one hands the terminal back and takes it
+// again at once. The court ends up whole and paused, and F8 still acts.
+TEST(SuspendStorm, WithoutJobControlEndsWithTheWholeCourtPaused) {
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  menuToSquashCourt(term);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(term.sendKeys("\x1a"));
+    term.pumpFor(2ms);
+  }
+  EXPECT_TRUE(term.waitFor(
+      [&] {
+        return fullSquashCourt(term) && term.rowText(25).find("Paused") != std::string::npos &&
+               !term.modeNow().canonical();
+      },
+      5s))
+      << term.dump();
+  EXPECT_TRUE(term.running());
+  // Handed back and taken again many times (stops that come together are one signal).
+  std::size_t handedBackTimes = 0;
+  for (std::size_t at = 0; (at = term.output().find("\x1b[?1049l", at)) != std::string::npos;
+       ++at) {
+    ++handedBackTimes;
+  }
+  EXPECT_GE(handedBackTimes, 5u);
+
+  const auto pressed = Clock::now();
+  ASSERT_TRUE(term.sendKeys(kF8));
+  const Sighting& courtGone = term.watchFor([&] { return !squashCourtShown(term); });
+  toMenu(term);
+  ASSERT_TRUE(courtGone.seen());
+  EXPECT_LT(courtGone.at() - pressed, 1s);
   ASSERT_TRUE(term.sendKeys("c"));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   EXPECT_TRUE(handedBack(term));

@@ -6,6 +6,7 @@
 // - an F8 event only ever comes from a complete F8 sequence ending at the byte just fed, which
 //   alone decodes to exactly that F8; every plain F8 sequence in the input gives one;
 // - the timeout only ever gives Esc;
+// - Ctrl+Z comes out only as the suspend event, and only from byte 26 or a keyboard protocol key;
 // - reply and unknown sequences built from the input vanish without a trace between two keys;
 // - input without ESC and without non-ASCII bytes decodes byte for byte;
 // - a cursor report comes out only while one is awaited, and only once.
@@ -44,13 +45,14 @@ void checkWellFormed(const KeyEvent& e) {
     return;
   }
   if (e.kind != KeyEvent::Kind::key) {
-    check(e.value.empty(), "F8 or break event with a value");
+    check(e.value.empty(), "F8, break or suspend event with a value");
     return;
   }
   const auto& v = e.value;
   if (v.size() == 1) {
     const auto c = static_cast<unsigned char>(v[0]);
-    check(c != 0 && c != 3 && c != '\n' && c != 0x7f, "one-character key that cannot be typed");
+    check(c != 0 && c != 3 && c != 26 && c != '\n' && c != 0x7f,
+          "one-character key that cannot be typed");
     return;
   }
   check(v.size() == 2 && v[0] == '\0', "key value neither one character nor 0 and a scan code");
@@ -188,6 +190,11 @@ void checkOneMoment(std::string_view input, bool offered) {
   check(bytewise.protocolOffered() == whole.protocolOffered(), "split reads differ on protocol");
   check(events.size() <= input.size(), "more events than bytes");
   check(f8Count >= countPlainF8Forms(input), "a plain F8 sequence was missed");
+  const bool suspended = std::any_of(events.begin(), events.end(), [](const KeyEvent& e) {
+    return e.kind == KeyEvent::Kind::suspend;
+  });
+  check(!suspended || input.find_first_of("\x1au") != std::string_view::npos,
+        "a suspend event from neither Ctrl+Z nor a keyboard protocol key");
 }
 
 // Reads in chunks with gaps around the timeout (from a generator seeded by the input), and
@@ -282,6 +289,10 @@ void checkPlainBytes(std::string_view input) {
     if (c == 0) continue;
     if (c == 3) {
       expected.push_back(KeyEvent{KeyEvent::Kind::breakKey, {}});
+      continue;
+    }
+    if (c == 26) {
+      expected.push_back(KeyEvent{KeyEvent::Kind::suspend, {}});
       continue;
     }
     const char value = c == '\n' ? '\r' : c == 0x7f ? '\b' : c;

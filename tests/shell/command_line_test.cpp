@@ -69,6 +69,9 @@ TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
   for (const char* option : {"-m, --mute", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+  for (const char* key : {"Space pauses", "Ctrl+Z suspends", "Esc or F8"}) {
+    EXPECT_NE(usage.find(key), std::string::npos) << key;
+  }
   EXPECT_TRUE(usage.ends_with("\n"));
   // A short usage: it fits on the 25 rows the game itself needs, 80 columns wide.
   int lines = 0;

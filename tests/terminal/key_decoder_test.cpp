@@ -17,6 +17,8 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
     *os << "F8";
   } else if (e.kind == KeyEvent::Kind::breakKey) {
     *os << "break";
+  } else if (e.kind == KeyEvent::Kind::suspend) {
+    *os << "suspend";
   } else {
     *os << "key(";
     for (unsigned char c : e.value) *os << ' ' << static_cast<int>(c);
@@ -42,6 +44,7 @@ KeyEvent fn(int n) {
 }
 const KeyEvent f8{KeyEvent::Kind::f8, {}};
 const KeyEvent brk{KeyEvent::Kind::breakKey, {}};
+const KeyEvent suspend{KeyEvent::Kind::suspend, {}};
 const KeyEvent esc = key(keys::escape);
 const KeyEvent enter = ch(13);
 const KeyEvent up = key(keys::cursorUp);
@@ -79,6 +82,7 @@ const std::vector<Case> forms = {
     {"Tab", "\t", {ch(9)}},
     {"Backspace as DEL and BS", "\x7f\b", {ch(8), ch(8)}},
     {"Ctrl+C is the break key", "\x03", {brk}},
+    {"Ctrl+Z suspends, between keys", "u\x1a ", {ch('u'), suspend, ch(' ')}},
     {"Ctrl+L and Ctrl+A are keys", "\x0c\x01", {ch(12), ch(1)}},
     {"Ctrl+Space (NUL) is dropped", "a\0b"s, {ch('a'), ch('b')}},
     // Cursor keys.
@@ -136,6 +140,9 @@ const std::vector<Case> forms = {
      "\x1b[27u\x1b[13u\x1b[9u\x1b[127u",
      {esc, enter, ch(9), ch(8)}},
     {"protocol Ctrl+c and Ctrl+Shift+c are break", "\x1b[99;5u\x1b[99;6u", {brk, brk}},
+    {"protocol Ctrl+z and Ctrl+Shift+z suspend, Space is a key",
+     "\x1b[122;5u\x1b[122;6u\x1b[32u",
+     {suspend, suspend, ch(' ')}},
     {"protocol Shift and Caps Lock choose the case",
      "\x1b[97;2u\x1b[97;65u\x1b[97;66u\x1b[97u",
      {ch('A'), ch('A'), ch('a'), ch('a')}},

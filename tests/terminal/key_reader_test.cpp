@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -87,6 +89,38 @@ TEST(KeyReader, TheAwaitedCursorReportIsToldAndIsNoKey) {
   EXPECT_EQ(rig.keys.readKey(), "b");
   EXPECT_EQ(rig.keys.readKey(), "c");
   EXPECT_EQ(rig.alerts.cursorReportColumn.load(), 3);
+}
+
+std::atomic<int> stopsAsked{0};
+void countStop(int) {
+  stopsAsked.fetch_add(1);
+}
+
+// In a process group of its own, so that the stop reaches no one else; the handler stands in
+// for the terminal platform's, which hands the terminal back and stops.
+TEST(KeyReader, CtrlZInEitherFormStopsTheProcessGroupAndIsNoKey) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    struct sigaction count {};
+    count.sa_handler = countStop;
+    sigemptyset(&count.sa_mask);
+    ::sigaction(SIGTSTP, &count, nullptr);
+    ReaderRig rig;
+    // One at a time: two stops pending at once are one signal.
+    rig.type("\x1a");
+    if (!rig.waitFor([&] { return stopsAsked.load() == 1; })) ::_exit(1);
+    rig.type("\x1b[?0u");  // the keyboard protocol's answer, then its Ctrl+z
+    rig.type("\x1b[122;5ux");
+    if (!rig.waitFor([&] { return rig.keys.queuedKeys() == 1 && stopsAsked.load() == 2; })) {
+      ::_exit(1);
+    }
+    ::_exit(rig.keys.readKey() == "x" && rig.keys.queuedKeys() == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not two stops and one key; 2: another key";
 }
 
 TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,8 +25,9 @@ struct ChildEnd {
 
 // Runs body in a child process with the handlers installed and a plan whose restore bytes
 // go to a pipe; gives back how the child ended and everything it wrote. A stopped child is
-// continued.
-ChildEnd inChild(const std::function<void(int out, int wakeRead)>& body) {
+// continued, after stoppedFor.
+ChildEnd inChild(const std::function<void(int out, int wakeRead)>& body,
+                 std::chrono::milliseconds stoppedFor = {}) {
   int out[2];
   EXPECT_EQ(::pipe(out), 0);
   const pid_t pid = ::fork();
@@ -52,6 +55,7 @@ ChildEnd inChild(const std::function<void(int out, int wakeRead)>& body) {
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) end.output.append(buffer, n);
     ::fcntl(out[0], F_SETFL, 0);
     end.output += "<stopped>";
+    std::this_thread::sleep_for(stoppedFor);
     ::kill(pid, SIGCONT);
   }
   end.status = status;
@@ -137,6 +141,28 @@ TEST(TerminalSignals, StopHandsTheTerminalBackAndContinueAsksForARepaint) {
   });
   // Stopped by the parent's wait, or not at all in an orphaned process group.
   EXPECT_TRUE(end.output == "<restore><stopped>+repaint" || end.output == "<restore>+repaint")
+      << end.output;
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+}
+
+// The game leaves the time it stood stopped out of the squash score, and comes back paused.
+TEST(TerminalSignals, AStopIsTimedUntilTheContinueAndTakenOnce) {
+  const ChildEnd end = inChild(
+      [](int out, int) {
+        say(out, terminalSignals::takeSuspension() ? "+before" : "-before");
+        ::raise(SIGTSTP);
+        const std::optional<std::int64_t> nanos = terminalSignals::takeSuspension();
+        say(out, !nanos ? "-stop" : *nanos >= 300'000'000 ? "+long" : "+short");
+        say(out, terminalSignals::takeSuspension() ? "+again" : "-again");
+        // A continue without a stop of ours is only a repaint.
+        ::raise(SIGCONT);
+        say(out, terminalSignals::takeRepaint() ? "+repaint" : "-repaint");
+        say(out, terminalSignals::takeSuspension() ? "+cont" : "-cont");
+      },
+      std::chrono::milliseconds(300));
+  // Not stopped at all in an orphaned process group: a stop of no length.
+  EXPECT_TRUE(end.output == "-before<restore><stopped>+long-again+repaint-cont" ||
+              end.output == "-before<restore>+short-again+repaint-cont")
       << end.output;
   EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }

@@ -16,6 +16,15 @@ void HeadlessPlatform::f8At(std::int64_t at) {
 void HeadlessPlatform::breakAt(std::int64_t at) {
   timed_.emplace(at, Event{EventKind::breakKey, {}});
 }
+void HeadlessPlatform::shrinkAt(std::int64_t at) {
+  timed_.emplace(at, Event{EventKind::shrink, {}});
+}
+void HeadlessPlatform::enlargeAt(std::int64_t at) {
+  timed_.emplace(at, Event{EventKind::enlarge, {}});
+}
+void HeadlessPlatform::suspendAt(std::int64_t at, std::int64_t length) {
+  timed_.emplace(at, Event{EventKind::suspend, {}, length});
+}
 void HeadlessPlatform::keyWhenIdle(const KeyValue& key) {
   whenIdle_.push_back(Event{EventKind::key, key});
 }
@@ -106,6 +115,12 @@ void HeadlessPlatform::waitTowards(std::int64_t deadline, KeyboardInput&) {
   advanceTo(until);
 }
 
+std::optional<std::int64_t> HeadlessPlatform::takeSuspension() {
+  std::optional<std::int64_t> taken;
+  taken.swap(suspended_);
+  return taken;
+}
+
 void HeadlessPlatform::queueTone(int hz, int length32) {
   tones_.push_back(ToneRecord{now_, hz, length32});
 }
@@ -142,6 +157,18 @@ void HeadlessPlatform::deliver(const Event& event) {
       break;
     case EventKind::breakKey:
       keys_->pressBreak();
+      break;
+    case EventKind::shrink:
+      displayFits_ = false;
+      break;
+    case EventKind::enlarge:
+      displayFits_ = true;
+      break;
+    case EventKind::suspend:
+      // Stopped where it stands: the time passes at once; events due meanwhile come after.
+      suspended_ = suspended_.value_or(0) + event.length;
+      now_ += event.length;
+      if (now_ > limit_) throw ScriptEnded{"virtual time limit"};
       break;
   }
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
     int length32;
   };
 
-  enum class EventKind { key, f8, breakKey };
+  enum class EventKind { key, f8, breakKey, shrink, enlarge, suspend };
 
   HeadlessPlatform();
 
@@ -56,6 +57,13 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   void keyAt(std::int64_t at, const KeyValue& key);
   void f8At(std::int64_t at);
   void breakAt(std::int64_t at);
+  // The display becomes too small for the screen (a terminal shrunk below 80x25), or large
+  // enough again.
+  void shrinkAt(std::int64_t at);
+  void enlargeAt(std::int64_t at);
+  // The program is suspended at a virtual time and goes on `length` later: the clocks move on
+  // by that much at once, and the suspension is there to be taken.
+  void suspendAt(std::int64_t at, std::int64_t length);
   // Keys handed over one at a time, each when the program next waits for a key with an
   // empty queue.
   void keyWhenIdle(const KeyValue& key);
@@ -99,6 +107,8 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   void idle(KeyboardInput& keys) override;
   void waitTowards(std::int64_t deadline, KeyboardInput& keys) override;
   AudioSink& audio() override { return *this; }
+  bool displayFits() override { return displayFits_; }
+  std::optional<std::int64_t> takeSuspension() override;
 
   // --- AudioSink ---
   void queueTone(int hz, int length32) override;
@@ -108,6 +118,7 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   struct Event {
     EventKind kind;
     KeyValue key;
+    std::int64_t length = 0;  // of a suspension
   };
   void advance(std::int64_t nanos);
   void advanceTo(std::int64_t at);
@@ -119,6 +130,8 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   std::int64_t startOfDay_ = 10LL * 3600 * second;
   bool timeFrozen_ = false;
   bool openResult_ = true;
+  bool displayFits_ = true;
+  std::optional<std::int64_t> suspended_;
   std::multimap<std::int64_t, Event> timed_;
   std::deque<Event> whenIdle_;
   KeyboardInput* keys_ = nullptr;

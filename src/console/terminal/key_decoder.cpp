@@ -22,6 +22,9 @@ void emitAscii(int code, std::vector<KeyEvent>& out) {
     case 3:
       out.push_back(KeyEvent{KeyEvent::Kind::breakKey, {}});
       return;
+    case 26:  // Ctrl+Z: the terminal's suspend key, never a key of the game
+      out.push_back(KeyEvent{KeyEvent::Kind::suspend, {}});
+      return;
     case '\n':  // Enter where the terminal still maps CR to LF
       code = '\r';
       break;
@@ -243,7 +246,8 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
     code -= 'a' - 'A';
   }
   if (ctrl && ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z'))) {
-    emitAscii(code & 0x1f, out);  // Ctrl+c is the break key, Ctrl+[ is Esc, Ctrl+@ nothing
+    // Ctrl+c is the break key, Ctrl+z suspends, Ctrl+[ is Esc, Ctrl+@ nothing
+    emitAscii(code & 0x1f, out);
   } else if (code >= ' ' && code < 0x7f) {
     emitAscii(code, out);  // Alt and the other modifiers leave the key as it is
   } else if (code >= 0x80 && code <= 0x10ffff) {

@@ -13,7 +13,7 @@ namespace quorble {
 // One thing the keyboard did, as the console model takes it; or the terminal's answer to a
 // question about the cursor's position.
 struct KeyEvent {
-  enum class Kind { key, f8, breakKey, cursorReport };
+  enum class Kind { key, f8, breakKey, suspend, cursorReport };
   Kind kind = Kind::key;
   KeyValue value;  // for Kind::key
   int row = 0;     // for Kind::cursorReport, 1-based
@@ -27,8 +27,9 @@ struct KeyEvent {
 //
 // What comes out:
 // - printable ASCII as itself; CR and LF as Enter 13; DEL and BS as 8; Ctrl+C (byte 3 or the
-//   keyboard protocol's Ctrl+c) as the break key; NUL dropped; other control bytes as
-//   themselves; a UTF-8 character as its code page 437 code (128-255), or dropped;
+//   keyboard protocol's Ctrl+c) as the break key; Ctrl+Z (byte 26 or the protocol's Ctrl+z) as
+//   Kind::suspend; NUL dropped; other control bytes as themselves; a UTF-8 character as its
+//   code page 437 code (128-255), or dropped;
 // - cursor keys, Home, End, PgUp, PgDn, Insert, Delete, Shift+Tab and F1-F12 in the xterm,
 //   VTE, rxvt, Linux console and keyboard protocol forms, with any modifier, as 0 and the scan
 //   code; F8 in every form as Kind::f8;

@@ -106,6 +106,13 @@ void KeyReader::run() {
         case KeyEvent::Kind::breakKey:
           keys_.pressBreak();
           break;
+        case KeyEvent::Kind::suspend:
+          // As the terminal does with its signal keys on: the whole foreground job gets the
+          // stop, so a shell, or a make that started the game, sees the job stopped. The
+          // drawing thread's handler hands the terminal back, exactly as for a stop from
+          // outside.
+          ::kill(0, SIGTSTP);
+          break;
         case KeyEvent::Kind::cursorReport:
           alerts_.cursorReportColumn.store(event.column);
           keys_.wake();  // a wait for keys presents again

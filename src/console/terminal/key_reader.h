@@ -18,6 +18,7 @@ struct ReaderAlerts {
 
 // The thread that reads the terminal: blocks in poll on the terminal and the wake-up pipe,
 // feeds the bytes with their times to the key decoder, and hands the events to the keyboard.
+// Ctrl+Z sends the stop signal to the program's process group.
 class KeyReader {
  public:
   // How long a lost terminal waits for the program to end by itself before the reader ends

@@ -27,6 +27,9 @@ class Presenter {
 
   explicit Presenter(ColourMode mode) : mode_(mode) {}
 
+  // A terminal of this size shows the screen; a smaller one gets the notice.
+  static bool fits(TerminalSize size) { return !tooSmall(size); }
+
   // The bytes for one flush; the presenter then takes the terminal to show the screen. The
   // terminal is assumed to have auto-wrap off.
   std::string update(const TextScreen& screen, TerminalSize size);

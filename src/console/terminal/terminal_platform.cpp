@@ -142,12 +142,7 @@ TerminalSize TerminalPlatform::querySize() const {
 void TerminalPlatform::present(const TextScreen& screen) {
   if (!open_) return;
   checkLost();
-  if (terminalSignals::takeResize()) {
-    size_ = querySize();
-    // The size may have passed through others since the last look, and a terminal cuts or
-    // reflows what it shows when it shrinks: draw it all again even if the size is the same.
-    presenter_->invalidate();
-  }
+  refreshSize();
   const bool repaint =
       alerts_.repaint.load(std::memory_order_relaxed) && alerts_.repaint.exchange(false);
   if (terminalSignals::takeRepaint() || repaint) presenter_->invalidate();
@@ -166,6 +161,26 @@ void TerminalPlatform::present(const TextScreen& screen) {
     written = writeAll(outFd, bytes);
   }
   if (!written) endLost();
+}
+
+void TerminalPlatform::refreshSize() {
+  if (!terminalSignals::takeResize()) return;
+  size_ = querySize();
+  // The size may have passed through others since the last look, and a terminal cuts or
+  // reflows what it shows when it shrinks: draw it all again even if the size is the same.
+  presenter_->invalidate();
+}
+
+bool TerminalPlatform::displayFits() {
+  if (!open_) return true;
+  refreshSize();
+  return Presenter::fits(size_);
+}
+
+// Where the platform learns that the program was stopped and went on: the terminal is taken
+// again and repainted by then (the handlers and present), the game is told here.
+std::optional<std::int64_t> TerminalPlatform::takeSuspension() {
+  return terminalSignals::takeSuspension();
 }
 
 void TerminalPlatform::takeWidthAnswer() {

@@ -32,8 +32,13 @@ class TerminalPlatform : public ConsolePlatform {
   void idle(KeyboardInput& keys) override;
   void waitTowards(std::int64_t deadline, KeyboardInput& keys) override;
   AudioSink& audio() override { return audio_; }
+  bool displayFits() override;
+  std::optional<std::int64_t> takeSuspension() override;
 
  private:
+  // Where the platform learns of a new size of the terminal (from a resize signal): every
+  // change of whether the notice shows instead of the game passes here.
+  void refreshSize();
   void change(TerminalChange step);
   void publishRestore();
   TerminalSize querySize() const;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,9 @@ std::atomic<bool> resizePending{false};
 std::atomic<bool> repaintPending{false};
 // The terminal was handed back by a stop and not yet taken again.
 std::atomic<bool> released{false};
+// Nanoseconds stopped since the last take, or -1 when the program has not been stopped.
+std::atomic<std::int64_t> suspendedNanos{-1};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "a handler updates it");
 pthread_t mainThread;
 
 struct sigaction previousFatal[fatalSignals.size()];
@@ -103,6 +107,18 @@ void endBy(int sig) {
   ::_exit(128 + sig);
 }
 
+std::int64_t monotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+void addSuspension(std::int64_t nanos) {
+  std::int64_t before = suspendedNanos.load();
+  while (!suspendedNanos.compare_exchange_weak(before, (before < 0 ? 0 : before) + nanos)) {
+  }
+}
+
 void stopHere();
 
 void onTerminalSignal(int sig) {
@@ -149,7 +165,9 @@ void stopHere() {
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &only, &previous);
+  const std::int64_t stoppedAt = monotonicNow();
   ::raise(SIGTSTP);  // stops here until continued
+  addSuspension(monotonicNow() - stoppedAt);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
   // Continued (or never stopped, in an orphaned process group).
@@ -276,6 +294,13 @@ bool takeResize() {
 
 bool takeRepaint() {
   return repaintPending.load(std::memory_order_relaxed) && repaintPending.exchange(false);
+}
+
+std::optional<std::int64_t> takeSuspension() {
+  if (suspendedNanos.load(std::memory_order_relaxed) < 0) return std::nullopt;
+  const std::int64_t nanos = suspendedNanos.exchange(-1);
+  if (nanos < 0) return std::nullopt;
+  return nanos;
 }
 
 sigset_t terminalSignalSet() {

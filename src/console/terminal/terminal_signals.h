@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace quorble {
@@ -53,6 +55,10 @@ void restoreNow();
 // Set by the handlers; each take clears its flag.
 bool takeResize();
 bool takeRepaint();
+// The program was stopped by TSTP (Ctrl+Z or a signal from outside) and has been continued
+// since the last take: for how long it stood stopped, in nanoseconds of the monotonic clock
+// (several stops add up). A stop by SIGSTOP is not seen here: no program can catch it.
+std::optional<std::int64_t> takeSuspension();
 
 // The signals whose handlers write to the terminal; blocked around every frame written.
 sigset_t terminalSignalSet();

@@ -1,0 +1,244 @@
+// Stepping away from a rally on a real terminal: Space pauses, Ctrl+Z hands the terminal back
+// and comes back paused, and a terminal shrunk below 80x25 freezes the game behind its notice.
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ways_out.h"
+
+namespace quorble::e2e {
+namespace {
+
+using namespace waysout;
+
+constexpr std::string_view kPauseLine =
+    "Paused - press any key to go on, Esc or F8 to leave the game";
+
+bool paused(const PtyScreen& term) {
+  return term.rows() >= 25 && term.rowText(25) == std::string(10, ' ') + std::string(kPauseLine);
+}
+
+bool rowBlank(const PtyScreen& term, int row) {
+  return term.rowText(row).empty();
+}
+
+// The squash court with its ball in play, and where the ball is.
+CourtPlace ballInPlay(PtyScreen& term) {
+  std::optional<CourtPlace> ball;
+  EXPECT_TRUE(term.waitFor([&] {
+    return squashCourtShown(term) && (ball = ballOnCourt(term, 15));
+  })) << term.dump();
+  return ball.value_or(CourtPlace{0, 0});
+}
+
+bool sameBall(const PtyScreen& term, CourtPlace place) {
+  const std::optional<CourtPlace> ball = ballOnCourt(term, 15);
+  return ball && ball->row == place.row && ball->col == place.col;
+}
+
+// The ball where it was, or one frame on: one row, at most four columns.
+bool ballWithinAFrame(const PtyScreen& term, CourtPlace place) {
+  const std::optional<CourtPlace> ball = ballOnCourt(term, 15);
+  return ball && std::abs(ball->row - place.row) <= 1 && std::abs(ball->col - place.col) <= 4;
+}
+
+// The squash score as a frame prints it, from column 9 of the status line.
+int squashScore(const PtyScreen& term) {
+  return std::stoi(term.text(24, 9, 8));
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Rows 1 to 24: the court and the status line.
+std::vector<std::string> courtRows(const PtyScreen& term) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 24; ++row) rows.push_back(term.text(row));
+  return rows;
+}
+
+// Processor time the process has used, in clock ticks (user and system).
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int n = 3; fields >> field; ++n) {
+    if (n == 14) user = std::stol(field);
+    if (n == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// The game goes on: row 25 is blank again and the ball leaves the place it was held at.
+void goesOn(PtyScreen& term, CourtPlace heldAt) {
+  EXPECT_TRUE(term.waitFor([&] { return rowBlank(term, 25); })) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt); }, 2s)) << term.dump();
+}
+
+void leaveAndQuit(PtyScreen& term) {
+  ASSERT_TRUE(term.sendKeys(kF8));
+  toMenu(term);
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+TEST(PauseOnATerminal, SpaceHoldsTheGameAndAnyKeyGoesOn) {
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  menuToSquashCourt(term);
+  ballInPlay(term);
+
+  ASSERT_TRUE(term.sendKeys(" "));
+  ASSERT_TRUE(term.waitFor([&] { return paused(term); }, 2s)) << term.dump();
+  EXPECT_EQ(term.cell(25, 11).fg, 14);
+  const CourtPlace heldAt = ballInPlay(term);
+  const std::vector<std::string> court = courtRows(term);
+  const std::size_t written = term.output().size();
+  term.pumpFor(1500ms);
+  EXPECT_EQ(term.output().size(), written) << "something was drawn during the pause";
+  EXPECT_EQ(courtRows(term), court);
+
+  ASSERT_TRUE(term.sendKeys("x"));
+  goesOn(term, heldAt);
+  leaveAndQuit(term);
+}
+
+struct Suspend {
+  const char* name;
+  std::string_view key;
+  bool protocol;  // the terminal knows the keyboard protocol, and the game switched it on
+  bool inRally;
+};
+void PrintTo(const Suspend& s, std::ostream* out) {
+  *out << s.name;
+}
+
+class CtrlZ : public ::testing::TestWithParam<Suspend> {};
+
+// Under a shell's job control, so that the stop is real: the game hands the terminal back and
+// stops; `fg` takes it again and draws it all, paused if it was in a rally.
+TEST_P(CtrlZ, HandsTheTerminalBackAndComesBackPausedOnlyInARally) {
+  const Suspend& s = GetParam();
+  StartOptions options = plainTerminal();
+  options.args = {QUORBLE_BINARY};
+  PtyScreen term;
+  if (s.protocol) {
+    startWithProtocol(term, E2E_JOB_SHELL, options);
+  } else {
+    term.start(E2E_JOB_SHELL, options);
+  }
+  toMenu(term);
+  Clock::time_point courtAt{};
+  if (s.inRally) {
+    menuToSquashCourt(term);
+    courtAt = Clock::now();
+    ballInPlay(term);
+  }
+  const pid_t game = childOf(term.pid());
+  ASSERT_GT(game, 0);
+
+  // Time played: from the court to Ctrl+Z, and from going on to the score read after it.
+  const Clock::time_point stopped = Clock::now();
+  ASSERT_TRUE(term.sendKeys(s.key));
+  const auto until = Clock::now() + 5s;
+  while (processState(game) != 'T' && Clock::now() < until) term.pumpFor(5ms);
+  ASSERT_EQ(processState(game), 'T') << "not stopped";
+  term.pumpFor(50ms);
+  EXPECT_TRUE(handedBack(term));
+  term.pumpFor(4s);  // stopped: this is no time played
+
+  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
+  if (s.inRally) {
+    EXPECT_TRUE(term.waitFor([&] { return fullSquashCourt(term) && paused(term); }, 5s))
+        << term.dump();
+    const CourtPlace heldAt = ballInPlay(term);
+    term.pumpFor(500ms);
+    EXPECT_TRUE(sameBall(term, heldAt)) << term.dump();
+    const Clock::time_point wentOn = Clock::now();
+    ASSERT_TRUE(term.sendKeys("x"));
+    goesOn(term, heldAt);
+    const double played = secondsBetween(courtAt, stopped) + secondsBetween(wentOn, Clock::now());
+    // Two seconds to spare for a loaded machine; the time stopped alone would be 40 points.
+    EXPECT_LE(squashScore(term), 10 * (played + 2)) << term.dump();
+  } else {
+    EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 5s));
+    EXPECT_TRUE(rowBlank(term, 25));
+  }
+  EXPECT_FALSE(term.modeNow().canonical());
+  if (s.protocol) {
+    EXPECT_GT(lastAt(term, "\x1b[>1u"), lastAt(term, "\x1b[<u")) << "the protocol is off";
+  }
+
+  if (s.inRally) {
+    leaveAndQuit(term);
+  } else {
+    ASSERT_TRUE(term.sendKeys("c"));
+    EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+    EXPECT_TRUE(handedBack(term));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CtrlZ,
+                         ::testing::Values(Suspend{"ByteInARally", "\x1a", false, true},
+                                           Suspend{"KeyboardProtocolInARally", "\x1b[122;5u", true,
+                                                   true},
+                                           Suspend{"ByteAtTheMenu", "\x1a", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Shrunk below 80x25 for a few seconds, long enough for the ball to cross the court twice:
+// the game waits where it stood, asleep, and comes back whole and paused, no ball missed.
+TEST(NoticeOnATerminal, FreezesTheGameAndItComesBackPaused) {
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  menuToSquashCourt(term);
+  ballInPlay(term);
+  // Where the ball last stood before the notice cleared the screen.
+  std::optional<CourtPlace> lastBall;
+  bool noticeSeen = false;
+  term.watchFor([&] {
+    if (term.contains("Please enlarge the terminal")) noticeSeen = true;
+    if (!noticeSeen && squashCourtShown(term)) {
+      if (const std::optional<CourtPlace> ball = ballOnCourt(term, 15)) lastBall = ball;
+    }
+    return false;
+  });
+  const std::string missed = term.text(24, 75, 4);
+
+  term.resize(24, 80);
+  ASSERT_TRUE(term.waitFor([&] { return term.contains("Please enlarge the terminal"); }, 2s))
+      << term.dump();
+  const long ticksBefore = cpuTicks(term.pid());
+  const Clock::time_point frozenFrom = Clock::now();
+  term.pumpFor(4s);
+  const double frozenSeconds = std::chrono::duration<double>(Clock::now() - frozenFrom).count();
+  const double cpuSeconds = static_cast<double>(cpuTicks(term.pid()) - ticksBefore) /
+                            static_cast<double>(::sysconf(_SC_CLK_TCK));
+  EXPECT_LT(cpuSeconds, frozenSeconds / 5) << "not asleep behind the notice";
+
+  term.resize(25, 80);
+  ASSERT_TRUE(term.waitFor([&] { return fullSquashCourt(term) && paused(term); }, 5s))
+      << term.dump();
+  ASSERT_TRUE(lastBall.has_value());
+  // The frame being drawn when the terminal shrank may have come after the last look.
+  EXPECT_TRUE(ballWithinAFrame(term, *lastBall)) << "the ball moved behind the notice\n"
+                                                 << term.dump();
+  EXPECT_EQ(term.text(24, 75, 4), missed) << "a ball was missed behind the notice";
+  ASSERT_TRUE(term.sendKeys("x"));
+  goesOn(term, *lastBall);
+  leaveAndQuit(term);
+}
+
+}  // namespace
+}  // namespace quorble::e2e
