@@ -87,6 +87,30 @@ struct ReaderRig {
 
 const std::string releaseQ = "\x1b[113;1:3u";
 
+// What a child process wrote to the pipe it was given, and how it ended: for readers whose
+// lost terminal may end the process they run in.
+struct ChildRun {
+  std::string output;
+  int status = 0;
+};
+ChildRun runInChild(const std::function<void(int out)>& child) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    child(out[1]);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ChildRun run;
+  EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
+  char buffer[64];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, n);
+  ::close(out[0]);
+  return run;
+}
+
 TEST(KeyReader, DeliversKeysF8AndTheBreakKey) {
   ReaderRig rig;
   rig.type("c\x1b[19~");
@@ -185,11 +209,7 @@ TEST(KeyReader, AStopAContinueAndTheNoticeReleaseEveryHeldKey) {
 }
 
 TEST(KeyReader, ALostTerminalStopsTheRepeats) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(out[0]);
+  const ChildRun run = runInChild([](int out) {
     ReaderRig rig;
     rig.grantEventTypes();
     rig.type("q");
@@ -197,38 +217,27 @@ TEST(KeyReader, ALostTerminalStopsTheRepeats) {
     ::close(rig.tty[1]);  // end of file, as when the terminal hangs up
     rig.tty[1] = -1;
     if (!rig.waitFor([&] { return rig.alerts.lost.load(); })) ::_exit(92);
-    // The reader ends the program if it does not end within its grace: look for less.
+    // The reader ends this process unless stopped within its grace (half a second): the look
+    // takes less.
     rig.collectFor(150ms);
     const std::size_t before = rig.got.size();
     rig.collectFor(150ms);
     const char* verdict = rig.got.size() == before ? "stopped" : "repeating";
-    [[maybe_unused]] const ssize_t n = ::write(out[1], verdict, std::strlen(verdict));
+    [[maybe_unused]] const ssize_t n = ::write(out, verdict, std::strlen(verdict));
     rig.reader->stop();
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  std::string output;
-  char buffer[64];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  ::close(out[0]);
-  EXPECT_EQ(output, "stopped");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  });
+  EXPECT_EQ(run.output, "stopped");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
 
 TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(out[0]);
+  const ChildRun run = runInChild([](int out) {
     int tty[2];
     int wake[2];
     if (::pipe(tty) != 0 || ::pipe2(wake, O_NONBLOCK) != 0) ::_exit(90);
     RestorePlan plan;
-    plan.outFd = out[1];
+    plan.outFd = out;
     plan.restore = "<restore>";
     terminalSignals::publish(plan);
     KeyboardInput keys;
@@ -237,20 +246,13 @@ TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {
     reader.start();
     ::close(tty[1]);  // end of file, as when the terminal hangs up
     while (!alerts.lost.load()) keys.waitForActivity(50ms);
-    [[maybe_unused]] const ssize_t n = ::write(out[1], "<lost>", 6);
+    [[maybe_unused]] const ssize_t n = ::write(out, "<lost>", 6);
     // A program stuck somewhere that never looks: the reader ends it.
     for (;;) ::pause();
-  }
-  ::close(out[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  std::string output;
-  char buffer[64];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  ::close(out[0]);
-  EXPECT_EQ(output, "<lost><restore>");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), KeyReader::lostStatus);
+  });
+  EXPECT_EQ(run.output, "<lost><restore>");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), KeyReader::lostStatus);
 }
 
 }  // namespace
