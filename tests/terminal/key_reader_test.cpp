@@ -162,7 +162,7 @@ TEST(KeyReader, KeysHeldTogetherRepeatOnTheirOwnUntilTheirRelease) {
   // q comes up; a key that is never held marks when the reader has seen it.
   rig.type(releaseQ + "1");
   ASSERT_TRUE(rig.collectUntil([&] { return rig.count("1") == 1; }));
-  rig.collectFor(400ms);
+  rig.collectFor(600ms);  // six repeats of l are due
   const std::vector<KeyValue> since = rig.after("1");
   EXPECT_EQ(std::count(since.begin(), since.end(), "q"), 0);
   EXPECT_GE(std::count(since.begin(), since.end(), "l"), 3);
