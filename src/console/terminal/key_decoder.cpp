@@ -263,28 +263,6 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   }
 }
 
-void interpretKey(const Parameters& p, unsigned char final, std::vector<KeyEvent>& out);
-
-// A complete CSI sequence. Replies set the protocol flags or vanish; unknown sequences vanish.
-void interpretCsi(std::string_view params, std::string_view intermediates, unsigned char final,
-                  int& protocolFlags, std::vector<KeyEvent>& out) {
-  const Parameters p(params);
-  if (p.marker != 0) {
-    // The answer to the keyboard protocol query is CSI ? flags u; device attributes
-    // (CSI ? ... c), mode reports (CSI ? ... $ y) and the rest are dropped.
-    if (p.marker == '?' && final == 'u' && intermediates.empty() && p.valid) {
-      protocolFlags = p.at(0) >= 0 ? p.at(0) : 0;
-    }
-    return;
-  }
-  if (!p.valid || !intermediates.empty()) return;
-  const std::size_t first = out.size();
-  interpretKey(p, final, out);
-  // A repeat or a release is the key it repeats or releases, marked as such.
-  const KeyEvent::Action action = p.action();
-  for (std::size_t i = first; i < out.size(); ++i) out[i].action = action;
-}
-
 // The key of a complete CSI sequence without a marker or intermediates, if it is one.
 void interpretKey(const Parameters& p, unsigned char final, std::vector<KeyEvent>& out) {
   switch (final) {
@@ -332,6 +310,26 @@ void interpretKey(const Parameters& p, unsigned char final, std::vector<KeyEvent
       // comes here), or xterm's Shift+F3, which says the same.
       return;
   }
+}
+
+// A complete CSI sequence. Replies set the protocol flags or vanish; unknown sequences vanish.
+void interpretCsi(std::string_view params, std::string_view intermediates, unsigned char final,
+                  int& protocolFlags, std::vector<KeyEvent>& out) {
+  const Parameters p(params);
+  if (p.marker != 0) {
+    // The answer to the keyboard protocol query is CSI ? flags u; device attributes
+    // (CSI ? ... c), mode reports (CSI ? ... $ y) and the rest are dropped.
+    if (p.marker == '?' && final == 'u' && intermediates.empty() && p.valid) {
+      protocolFlags = p.at(0) >= 0 ? p.at(0) : 0;
+    }
+    return;
+  }
+  if (!p.valid || !intermediates.empty()) return;
+  const std::size_t first = out.size();
+  interpretKey(p, final, out);
+  // A repeat or a release is the key it repeats or releases, marked as such.
+  const KeyEvent::Action action = p.action();
+  for (std::size_t i = first; i < out.size(); ++i) out[i].action = action;
 }
 
 // ESC O final: F1-F4, application cursor keys, application keypad.
