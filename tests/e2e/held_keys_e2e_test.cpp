@@ -75,10 +75,14 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   // A stop pops the keyboard protocol and the continue pushes it again, event types included.
   EXPECT_EQ(term.keyboardFlags(), 3);
 
-  // U pressed once moves the paddle up (a serve may have put it elsewhere meanwhile); nothing
-  // brings it down to the bottom again.
-  ASSERT_TRUE(tap("u"));
-  ASSERT_TRUE(term.waitFor([&] { return !paddleAtTheBottom(term); })) << term.dump();
+  // U pressed moves the paddle up (a serve may have put it elsewhere meanwhile); nothing
+  // brings it down to the bottom again. A game that comes back paused takes a first key to go
+  // on: U is pressed again until the paddle has moved.
+  for (int press = 0; press < 3 && paddleAtTheBottom(term); ++press) {
+    ASSERT_TRUE(tap("u"));
+    term.waitFor([&] { return !paddleAtTheBottom(term); }, 700ms);
+  }
+  ASSERT_FALSE(paddleAtTheBottom(term)) << term.dump();
   const Sighting& down = term.watchFor([&] { return paddleAtTheBottom(term); });
   term.pumpFor(1500ms);
   EXPECT_FALSE(down.seen()) << term.dump();

@@ -21,9 +21,9 @@ std::optional<KeyValue> holdIdentity(const KeyValue& value) {
   return std::nullopt;
 }
 
+// F8, the break key and every other key that is no key value, and Esc: one action a press.
 bool actsOnPressOnly(const KeyEvent& event) {
-  return event.kind == KeyEvent::Kind::f8 || event.kind == KeyEvent::Kind::breakKey ||
-         (event.kind == KeyEvent::Kind::key && event.value == keys::escape);
+  return event.kind != KeyEvent::Kind::key || event.value == keys::escape;
 }
 
 KeyEvent pressOf(KeyEvent event) {
