@@ -29,6 +29,7 @@ mkdir -p "$corpus" "$artifacts"
   -rss_limit_mb=1024 \
   -max_len=512 \
   -print_final_stats=1 \
+  -dict="$root/tests/fuzz/key_decoder.dict" \
   -artifact_prefix="$artifacts/" \
   "$@" \
   "$corpus" "$root/tests/fuzz/corpus"

@@ -3,7 +3,8 @@
 //
 // Keys: "x" restores the terminal and exits with status 7; "e" exits with status 3 without
 // restoring anything; "k" kills itself with SIGTERM; "m" shows "flash" on row 13 and replaces it
-// in the same write; any other key is shown on row 12 in hex.
+// in the same write; "u" pushes keyboard protocol flags 1, sets 1|2 and asks for the flags; "o"
+// pops them and asks; any other key (an answer too) is shown on row 12 in hex.
 // Refuses with status 4 when stdin is not a terminal.
 #include <poll.h>
 #include <signal.h>
@@ -101,6 +102,10 @@ int main() {
       }
       if (keys[0] == 'e') return 3;
       if (keys[0] == 'k') raise(SIGTERM);
+      if (keys[0] == 'u' || keys[0] == 'o') {
+        put(keys[0] == 'u' ? "\x1b[>1u\x1b[=3u\x1b[?u" : "\x1b[<u\x1b[?u");
+        continue;
+      }
       if (keys[0] == 'm') {
         put(at(13, 1) + "flash" + at(13, 1) + "\x1b[2Kgone");
         continue;

@@ -231,6 +231,7 @@ void PtyScreen::start(const std::string& binary, const StartOptions& options) {
   vterm_screen_enable_altscreen(screen_, options.alternateScreen ? 1 : 0);
   ignoreAlternateScreen_ = !options.alternateScreen;
   cursorReports_ = options.cursorReports;
+  keyboardProtocol_ = options.keyboardProtocol;
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 
@@ -315,6 +316,59 @@ void PtyScreen::answer(std::string_view bytes) {
   writeToMaster(changed);
 }
 
+void PtyScreen::followKeyboardProtocol(std::string_view bytes) {
+  if (keyboardProtocol_ < 0) return;
+  std::string text = keyboardCarry_ + std::string(bytes);
+  keyboardCarry_.clear();
+  for (size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    if (end == text.size()) {
+      keyboardCarry_ = text.substr(at);
+      break;
+    }
+    const char marker = text[end];
+    if (marker != '?' && marker != '>' && marker != '<' && marker != '=') continue;
+    std::vector<int> numbers{-1};
+    for (++end; end < text.size(); ++end) {
+      const char c = text[end];
+      if (c >= '0' && c <= '9') {
+        numbers.back() = std::max(numbers.back(), 0) * 10 + (c - '0');
+      } else if (c == ';') {
+        numbers.push_back(-1);
+      } else {
+        break;
+      }
+    }
+    if (end == text.size()) {
+      keyboardCarry_ = text.substr(at);
+      break;
+    }
+    if (text[end] != 'u') continue;
+    const int flags = std::max(numbers[0], 0) & keyboardProtocol_;
+    switch (marker) {
+      case '?':
+        writeToMaster("\x1b[?" + std::to_string(keyboardFlags_) + "u");
+        break;
+      case '>':
+        keyboardStack_.push_back(keyboardFlags_);
+        keyboardFlags_ = flags;
+        break;
+      case '<':
+        for (int n = std::max(numbers[0], 1); n > 0; --n) {
+          keyboardFlags_ = keyboardStack_.empty() ? 0 : keyboardStack_.back();
+          if (!keyboardStack_.empty()) keyboardStack_.pop_back();
+        }
+        break;
+      default: {  // =: set all (mode 1, the default), set these (2) or reset these (3)
+        const int mode = numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1;
+        keyboardFlags_ = mode == 1   ? flags
+                         : mode == 2 ? keyboardFlags_ | flags
+                                     : keyboardFlags_ & ~flags;
+      }
+    }
+  }
+}
+
 bool PtyScreen::waitForRawMode(milliseconds within) {
   auto deadline = Clock::now() + within;
   for (;;) {
@@ -352,6 +406,7 @@ bool PtyScreen::pumpOnce(Clock::time_point deadline) {
 
 void PtyScreen::feed(const char* bytes, size_t len, Clock::time_point arrived) {
   output_.append(bytes, len);
+  followKeyboardProtocol(std::string_view(bytes, len));
   std::string kept;
   if (ignoreAlternateScreen_) {
     kept.assign(bytes, len);

@@ -101,6 +101,10 @@ struct StartOptions {
   // Linux console; libvterm would still save and restore the cursor)
   bool alternateScreen = true;
   CursorReports cursorReports = CursorReports::asDrawn;
+  // The keyboard protocol flags the terminal knows (3: disambiguation and event types), or -1
+  // for none. A terminal that knows some follows the program's pushes, pops and settings of
+  // flags and answers its queries (CSI ? u) with the flags it then has.
+  int keyboardProtocol = -1;
 };
 
 // A moment the screen was seen in some state; filled in by PtyScreen while it reads output.
@@ -169,6 +173,10 @@ class PtyScreen {
   ScreenCell cell40(int row, int c) const { return cell(row, 2 * c - 1); }
   std::string text40(int row, int c = 1, int len = -1) const;
 
+  // The keyboard protocol flags the program has set, as such a terminal keeps them (0 when
+  // none, or when the terminal does not know the protocol).
+  int keyboardFlags() const { return keyboardFlags_; }
+
   // Changes the window size: the kernel sends the program SIGWINCH.
   void resize(int rows, int cols);
 
@@ -200,6 +208,8 @@ class PtyScreen {
   void writeToMaster(std::string_view bytes);
   // What libvterm says back to the program, cursor reports changed as the options ask.
   void answer(std::string_view bytes);
+  // Keeps the keyboard protocol's flags as the program sets them, and answers its queries.
+  void followKeyboardProtocol(std::string_view bytes);
 
   friend struct PtyScreenCallbacks;
 
@@ -218,6 +228,10 @@ class PtyScreen {
   bool altScreen_ = false;
   bool ignoreAlternateScreen_ = false;
   CursorReports cursorReports_ = CursorReports::asDrawn;
+  int keyboardProtocol_ = -1;
+  int keyboardFlags_ = 0;
+  std::vector<int> keyboardStack_;
+  std::string keyboardCarry_;  // a sequence cut by the end of a read
   std::string output_;
   TermMode modeAtStart_;
 };

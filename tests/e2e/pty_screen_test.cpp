@@ -66,6 +66,32 @@ TEST_F(PtyScreenTest, KeysReachTheProgramOnceItIsRaw) {
   EXPECT_TRUE(term.waitForText(12, 1, "key 1b 5b 31 39 7e")) << term.dump();
 }
 
+TEST_F(PtyScreenTest, FollowsTheKeyboardProtocolAsATerminalThatKnowsIt) {
+  struct Case {
+    int known;
+    int granted;  // after a push of 1 and a setting of 1|2
+    std::string answer;
+  };
+  for (const Case& c : {Case{3, 3, "key 1b 5b 3f 33 75"}, Case{1, 1, "key 1b 5b 3f 31 75"}}) {
+    SCOPED_TRACE(c.known);
+    PtyScreen probe;
+    StartOptions options;
+    options.keyboardProtocol = c.known;
+    probe.start(E2E_PROBE_BINARY, options);
+    ASSERT_TRUE(probe.sendKeys("u"));
+    EXPECT_TRUE(probe.waitForText(12, 1, c.answer)) << probe.dump();
+    EXPECT_EQ(probe.keyboardFlags(), c.granted);
+    ASSERT_TRUE(probe.sendKeys("o"));
+    EXPECT_TRUE(probe.waitForText(12, 1, "key 1b 5b 3f 30 75")) << probe.dump();
+    EXPECT_EQ(probe.keyboardFlags(), 0);
+  }
+  // A terminal that does not know the protocol keeps quiet.
+  startProbe();
+  ASSERT_TRUE(term.sendKeys("u"));
+  term.pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(term.rowText(12), "");
+}
+
 TEST_F(PtyScreenTest, WatchesSeeAStateDrawnOverInTheSameWrite) {
   startProbe();
   const Sighting& flash = term.watchFor([&] { return term.text(13, 1, 5) == "flash"; });

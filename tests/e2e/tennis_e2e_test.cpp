@@ -1,5 +1,5 @@
 // Tennis on a real terminal: the intro screen in 40 columns, the court with the net, both
-// paddles moving in a rally, and Esc back to the title.
+// paddles moving in a rally, two players holding their keys, and Esc back to the title.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,6 +108,81 @@ TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
   EXPECT_FALSE(courtShown(term));
   ASSERT_TRUE(term.sendKeys("c"));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+}
+
+// Where the terminal reports key releases, each held key repeats on its own: the left player
+// holds Q (up) and the right player L (down), and the terminal, like a window system, repeats
+// only L, the key pressed last. A paddle moves only while the ball comes its way (and both in
+// the first frame after a serve), so the keys are held until each paddle has gone as far as
+// it can; a serve may put them back meanwhile. Released, neither moves again.
+TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
+  StartOptions options = plainTerminal();
+  options.keyboardProtocol = 3;  // disambiguation and event types, as kitty or foot
+  PtyScreen term;
+  term.start(QUORBLE_BINARY, options);
+  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
+  // Each key goes down and comes up, as such a terminal reports it: a key held stays held.
+  const auto tap = [&](const std::string& key) {
+    return term.sendKeys(key + "\x1b[" + std::to_string(key[0]) + ";1:3u");
+  };
+  ASSERT_TRUE(tap("a"));
+  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term) || introShown(term); }))
+      << term.dump();
+  if (levelScreenShown(term)) {
+    ASSERT_TRUE(tap("3"));
+    ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  }
+  ASSERT_TRUE(tap(" "));
+  ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
+  ASSERT_TRUE(term.waitFor([&] {
+    return paddleTop(term, 3, "▐") == 11 && paddleTop(term, 77, "▌") == 11;
+  })) << term.dump();
+
+  // As far as each can go: the left paddle's row (its lower one) at 4 or 3, where one more
+  // move up would leave the court; the right paddle's at 20 or 21. One press of Q moves the
+  // left paddle once, from its serve place to row 9 at most.
+  const Sighting& leftAtTop = term.watchFor([&] {
+    const int top = paddleTop(term, 3, "▐");
+    return top != 0 && top <= 3;
+  });
+  const Sighting& rightAtBottom = term.watchFor([&] { return paddleTop(term, 77, "▌") >= 19; });
+  ASSERT_TRUE(term.sendKeys("q"));
+  term.pumpFor(150ms);
+  ASSERT_TRUE(term.sendKeys("l"));
+  term.pumpFor(300ms);
+  const auto deadline = Clock::now() + 15s;
+  while ((!leftAtTop.seen() || !rightAtBottom.seen()) && Clock::now() < deadline) {
+    ASSERT_TRUE(term.sendKeys("l"));  // the terminal's own repeat, 25 a second
+    term.pumpFor(40ms);
+  }
+  EXPECT_TRUE(leftAtTop.seen()) << term.dump();
+  EXPECT_TRUE(rightAtBottom.seen()) << term.dump();
+
+  // Both come up. After the next serve both paddles stand at their serve place for good.
+  ASSERT_TRUE(term.sendKeys("\x1b[113;1:3u\x1b[108;1:3u"));
+  term.pumpFor(300ms);
+  ASSERT_TRUE(term.waitFor(
+      [&] { return paddleTop(term, 3, "▐") == 11 && paddleTop(term, 77, "▌") == 11; }, 20s))
+      << "no serve\n"
+      << term.dump();
+  // Seen in every state drawn, also half way through a frame: a paddle glyph anywhere but on
+  // rows 11 and 12.
+  const Sighting& moved = term.watchFor([&] {
+    for (int row = 2; row <= 21; ++row) {
+      if (row == 11 || row == 12) continue;
+      if (term.cell(row, 3).glyph == "▐" || term.cell(row, 77).glyph == "▌") return true;
+    }
+    return false;
+  });
+  term.pumpFor(3s);
+  EXPECT_FALSE(moved.seen()) << term.dump();
+
+  ASSERT_TRUE(term.sendKeys("\x1b[27u"));  // Esc, as the protocol sends it
+  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_EQ(term.keyboardFlags(), 0);  // popped on the way out
 }
 
 }  // namespace

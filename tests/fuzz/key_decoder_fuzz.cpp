@@ -9,7 +9,9 @@
 // - Ctrl+Z comes out only as the suspend event, and only from byte 26 or a keyboard protocol key;
 // - reply and unknown sequences built from the input vanish without a trace between two keys;
 // - input without ESC and without non-ASCII bytes decodes byte for byte;
-// - a cursor report comes out only while one is awaited, and only once.
+// - a cursor report comes out only while one is awaited, and only once;
+// - a repeat or a release comes only from a sequence with an event type (after a colon), and
+//   a focus change only from CSI I or CSI O.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -161,6 +163,25 @@ KeyDecoder startDecoder(bool offered) {
   return d;
 }
 
+// Every event that is not a press needs its own colon (the event type); a focus change its own
+// CSI I or CSI O.
+void checkActions(std::string_view input, const Events& events) {
+  const auto notPress = std::count_if(events.begin(), events.end(), [](const KeyEvent& e) {
+    return e.action != KeyEvent::Action::press;
+  });
+  check(notPress <= std::count(input.begin(), input.end(), ':'),
+        "a repeat or release without an event type");
+  const auto focus = std::count_if(events.begin(), events.end(), [](const KeyEvent& e) {
+    return e.kind == KeyEvent::Kind::focusChange;
+  });
+  std::size_t focusForms = 0;
+  for (std::size_t at = input.find("\x1b["); at != std::string_view::npos;
+       at = input.find("\x1b[", at + 1)) {
+    if (at + 2 < input.size() && (input[at + 2] == 'I' || input[at + 2] == 'O')) ++focusForms;
+  }
+  check(static_cast<std::size_t>(focus) <= focusForms, "a focus change from nowhere");
+}
+
 // All bytes at one moment: one read against byte-by-byte reads; F8 sources; F8 count.
 void checkOneMoment(std::string_view input, bool offered) {
   KeyDecoder whole = startDecoder(offered);
@@ -190,6 +211,7 @@ void checkOneMoment(std::string_view input, bool offered) {
   check(bytewise.protocolOffered() == whole.protocolOffered(), "split reads differ on protocol");
   check(events.size() <= input.size(), "more events than bytes");
   check(f8Count >= countPlainF8Forms(input), "a plain F8 sequence was missed");
+  checkActions(input, events);
   const bool suspended = std::any_of(events.begin(), events.end(), [](const KeyEvent& e) {
     return e.kind == KeyEvent::Kind::suspend;
   });

@@ -11,8 +11,12 @@
 namespace quorble {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
+  if (e.action == KeyEvent::Action::repeat) *os << "repeat ";
+  if (e.action == KeyEvent::Action::release) *os << "release ";
   if (e.kind == KeyEvent::Kind::cursorReport) {
     *os << "report(" << e.row << ", " << e.column << ")";
+  } else if (e.kind == KeyEvent::Kind::focusChange) {
+    *os << "focus";
   } else if (e.kind == KeyEvent::Kind::f8) {
     *os << "F8";
   } else if (e.kind == KeyEvent::Kind::breakKey) {
@@ -58,6 +62,16 @@ const KeyEvent pgDn = key(keys::pageDown);
 const KeyEvent ins = key(keys::insert);
 const KeyEvent del = key(keys::del);
 const KeyEvent backTab = key(keys::shiftTab);
+const KeyEvent focus{KeyEvent::Kind::focusChange, {}};
+
+KeyEvent repeated(KeyEvent e) {
+  e.action = KeyEvent::Action::repeat;
+  return e;
+}
+KeyEvent released(KeyEvent e) {
+  e.action = KeyEvent::Action::release;
+  return e;
+}
 
 // Decodes bytes that all came in one read, then lets any lone Esc time out.
 Events decodeWhole(const std::string& bytes) {
@@ -156,7 +170,35 @@ const std::vector<Case> forms = {
     {"protocol Shift+Tab", "\x1b[9;2u", {backTab}},
     {"protocol non-ASCII", "\x1b[233u\x1b[8364u", {ch(130)}},
     {"protocol F-keys and arrows", "\x1b[19;5~\x1b[1;3A\x1b[P\x1b[13~", {f8, up, fn(1), fn(3)}},
-    {"protocol key release is not a press", "\x1b[97;1:3u\x1b[19;1:3~\x1b[97;1:1u", {ch('a')}},
+    {"protocol key release is not a press",
+     "\x1b[97;1:3u\x1b[19;1:3~\x1b[97;1:1u",
+     {released(ch('a')), released(f8), ch('a')}},
+    // The keyboard protocol's event types: the key each event is about, and the action.
+    {"q pressed, repeated, released",
+     "\x1b[113u\x1b[113;1:1u\x1b[113;1:2u\x1b[113;1:3u",
+     {ch('q'), ch('q'), repeated(ch('q')), released(ch('q'))}},
+    {"q as text, as the protocol sends it, then its release",
+     "qq\x1b[113;1:3u",
+     {ch('q'), ch('q'), released(ch('q'))}},
+    {"event types with Shift, Caps Lock, Alt, Ctrl",
+     "\x1b[113;2:2u\x1b[113;2:3u\x1b[113;65:3u\x1b[113;3:2u\x1b[99;5:3u\x1b[108;5:2u",
+     {repeated(ch('Q')), released(ch('Q')), released(ch('Q')), repeated(ch('q')), released(brk),
+      repeated(ch(12))}},
+    {"arrows in the legacy form the protocol keeps",
+     "\x1b[A\x1b[1;1:2A\x1b[1;1:3A\x1b[1;5:3B\x1b[1;1:3D",
+     {up, repeated(up), released(up), released(down), released(left)}},
+    {"F8 and F5 in the legacy form",
+     "\x1b[19;1:2~\x1b[19;1:3~\x1b[19;5:3~\x1b[15;1:2~",
+     {repeated(f8), released(f8), released(f8), repeated(fn(5))}},
+    {"Home, End, F1 and Delete released",
+     "\x1b[1;1:3H\x1b[1;1:3F\x1b[1;1:3P\x1b[3;1:3~",
+     {released(home), released(end), released(fn(1)), released(del)}},
+    {"Esc and keypad keys",
+     "\x1b[27;1:2u\x1b[27;1:3u\x1b[57419;1:3u\x1b[57400;129:2u",
+     {repeated(esc), released(esc), released(up), repeated(ch('1'))}},
+    {"an unknown event type is a press", "\x1b[97;1:9u", {ch('a')}},
+    {"focus in and out", "\x1b[I\x1b[O", {focus, focus}},
+    {"focus with parameters is none", "\x1b[1I\x1b[2;3O", {}},
     // UTF-8 input.
     {"code page 437 characters", "\xc3\xa9\xc3\xbc\xc2\xa0", {ch(130), ch(129), ch(255)}},
     {"xterm Alt+a as UTF-8 of 0xE1", "\xc3\xa1", {ch(160)}},
@@ -278,6 +320,31 @@ TEST(KeyDecoderTest, EscFollowedByMoreBytesLater) {
     decoder.feed(c.second, c.gap, out);
     decoder.tick(c.gap + decoder.escTimeoutNanos, out);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(KeyDecoderTest, TheLatestProtocolAnswerGivesTheFlags) {
+  struct Answers {
+    std::string bytes;
+    int flags;
+  };
+  const std::vector<Answers> cases = {
+      {"", -1},
+      {"\x1b[?u", 0},
+      {"\x1b[?1u", 1},
+      {"\x1b[?3u", 3},
+      {"\x1b[?31u", 31},
+      {"\x1b[?0uq\x1b[?3u", 3},  // the answer after the push, event types granted
+      {"\x1b[?0u\x1b[?1u", 1},   // only disambiguation granted
+      {"\x1b[?3u\x1b[?62;22c\x1b[3u", 3},
+  };
+  for (const Answers& c : cases) {
+    SCOPED_TRACE(c.bytes.empty() ? "nothing" : c.bytes.substr(1));
+    KeyDecoder decoder;
+    Events out;
+    decoder.feed(c.bytes, 0, out);
+    EXPECT_EQ(decoder.protocolFlags(), c.flags);
+    EXPECT_EQ(decoder.protocolOffered(), c.flags >= 0);
   }
 }
 

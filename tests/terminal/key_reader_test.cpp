@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/keyboard_input.h"
 #include "console/terminal/terminal_signals.h"
@@ -51,7 +54,64 @@ struct ReaderRig {
     }
     return true;
   }
+
+  // The keys read so far, oldest first: the queue is emptied into it as they come.
+  std::vector<KeyValue> got;
+  void collect() {
+    for (KeyValue key = keys.readKey(); !key.empty(); key = keys.readKey()) got.push_back(key);
+  }
+  std::size_t count(const KeyValue& key) const { return std::count(got.begin(), got.end(), key); }
+  // Collects until done, or for the whole time when done is not given.
+  bool collectUntil(const std::function<bool()>& done) {
+    return waitFor([&] {
+      collect();
+      return done();
+    });
+  }
+  void collectFor(std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+      keys.waitForActivity(10ms);
+      collect();
+    }
+  }
+  // What came after the last marker key.
+  std::vector<KeyValue> after(const KeyValue& marker) const {
+    const auto at = std::find(got.rbegin(), got.rend(), marker);
+    return std::vector<KeyValue>(at.base(), got.end());
+  }
+  // As a terminal that granted key repeat and release events answers the game's question.
+  void grantEventTypes() {
+    type("\x1b[?3u");
+    ASSERT_TRUE(waitFor([&] { return alerts.eventTypesGranted.load(); }));
+  }
 };
+
+const std::string releaseQ = "\x1b[113;1:3u";
+
+// What a child process wrote to the pipe it was given, and how it ended: for readers whose
+// lost terminal may end the process they run in.
+struct ChildRun {
+  std::string output;
+  int status = 0;
+};
+ChildRun runInChild(const std::function<void(int out)>& child) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    child(out[1]);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ChildRun run;
+  EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
+  char buffer[64];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, n);
+  ::close(out[0]);
+  return run;
+}
 
 TEST(KeyReader, DeliversKeysF8AndTheBreakKey) {
   ReaderRig rig;
@@ -91,6 +151,88 @@ TEST(KeyReader, TheAwaitedCursorReportIsToldAndIsNoKey) {
   EXPECT_EQ(rig.alerts.cursorReportColumn.load(), 3);
 }
 
+TEST(KeyReader, KeysHeldTogetherRepeatOnTheirOwnUntilTheirRelease) {
+  ReaderRig rig;
+  rig.grantEventTypes();
+  rig.type("q");
+  rig.type("l");
+  // The terminal repeats only the key pressed last, as text: dropped, the reader repeats both.
+  for (int i = 0; i < 5; ++i) rig.type("l");
+  ASSERT_TRUE(rig.collectUntil([&] { return rig.count("q") >= 3 && rig.count("l") >= 3; }));
+  EXPECT_EQ(rig.got[0], "q");
+
+  // q comes up; a key that is never held marks when the reader has seen it.
+  rig.type(releaseQ + "1");
+  ASSERT_TRUE(rig.collectUntil([&] { return rig.count("1") == 1; }));
+  rig.collectFor(600ms);  // six repeats of l are due
+  const std::vector<KeyValue> since = rig.after("1");
+  EXPECT_EQ(std::count(since.begin(), since.end(), "q"), 0);
+  EXPECT_GE(std::count(since.begin(), since.end(), "l"), 3);
+}
+
+TEST(KeyReader, WithoutEventTypesKeysComeAsTheTerminalSendsThem) {
+  // No answer, or only disambiguation granted: no repeats but the terminal's, which come as
+  // presses, and releases are dropped.
+  for (const std::string answer : {"", "\x1b[?1u"}) {
+    SCOPED_TRACE(answer.empty() ? "no protocol" : "flags 1");
+    ReaderRig rig;
+    rig.type(answer + "q\x1b[113;1:2u" + releaseQ + "z");
+    ASSERT_TRUE(rig.collectUntil([&] { return rig.count("z") == 1; }));
+    rig.collectFor(700ms);
+    EXPECT_EQ(rig.got, (std::vector<KeyValue>{"q", "q", "z"}));
+    EXPECT_FALSE(rig.alerts.eventTypesGranted.load());
+  }
+}
+
+TEST(KeyReader, AStopAContinueAndTheNoticeReleaseEveryHeldKey) {
+  struct Case {
+    const char* name;
+    std::function<void(ReaderRig&)> release;
+  };
+  const std::vector<Case> cases = {
+      {"stopped", [](ReaderRig& rig) { rig.note(wakeup::stopped); }},
+      {"continued", [](ReaderRig& rig) { rig.note(wakeup::continued); }},
+      {"the notice", [](ReaderRig& rig) { rig.reader->releaseHeldKeys(); }},
+      {"a focus change", [](ReaderRig& rig) { rig.type("\x1b[O"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderRig rig;
+    rig.grantEventTypes();
+    rig.type("q\x1b[A");
+    ASSERT_TRUE(
+        rig.collectUntil([&] { return rig.count("q") >= 2 && rig.count(keys::cursorUp) >= 2; }));
+    c.release(rig);
+    rig.type("1");
+    ASSERT_TRUE(rig.collectUntil([&] { return rig.count("1") == 1; }));
+    rig.collectFor(300ms);
+    EXPECT_TRUE(rig.after("1").empty()) << rig.after("1").size() << " keys after the release";
+  }
+}
+
+TEST(KeyReader, ALostTerminalStopsTheRepeats) {
+  const ChildRun run = runInChild([](int out) {
+    ReaderRig rig;
+    rig.grantEventTypes();
+    rig.type("q");
+    if (!rig.collectUntil([&] { return rig.count("q") >= 2; })) ::_exit(91);
+    ::close(rig.tty[1]);  // end of file, as when the terminal hangs up
+    rig.tty[1] = -1;
+    if (!rig.waitFor([&] { return rig.alerts.lost.load(); })) ::_exit(92);
+    // The reader ends this process unless stopped within its grace (half a second): the look
+    // takes less.
+    rig.collectFor(150ms);
+    const std::size_t before = rig.got.size();
+    rig.collectFor(150ms);
+    const char* verdict = rig.got.size() == before ? "stopped" : "repeating";
+    [[maybe_unused]] const ssize_t n = ::write(out, verdict, std::strlen(verdict));
+    rig.reader->stop();
+  });
+  EXPECT_EQ(run.output, "stopped");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
 std::atomic<int> stopsAsked{0};
 void countStop(int) {
   stopsAsked.fetch_add(1);
@@ -124,16 +266,12 @@ TEST(KeyReader, CtrlZInEitherFormStopsTheProcessGroupAndIsNoKey) {
 }
 
 TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(out[0]);
+  const ChildRun run = runInChild([](int out) {
     int tty[2];
     int wake[2];
     if (::pipe(tty) != 0 || ::pipe2(wake, O_NONBLOCK) != 0) ::_exit(90);
     RestorePlan plan;
-    plan.outFd = out[1];
+    plan.outFd = out;
     plan.restore = "<restore>";
     terminalSignals::publish(plan);
     KeyboardInput keys;
@@ -142,20 +280,13 @@ TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {
     reader.start();
     ::close(tty[1]);  // end of file, as when the terminal hangs up
     while (!alerts.lost.load()) keys.waitForActivity(50ms);
-    [[maybe_unused]] const ssize_t n = ::write(out[1], "<lost>", 6);
+    [[maybe_unused]] const ssize_t n = ::write(out, "<lost>", 6);
     // A program stuck somewhere that never looks: the reader ends it.
     for (;;) ::pause();
-  }
-  ::close(out[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  std::string output;
-  char buffer[64];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  ::close(out[0]);
-  EXPECT_EQ(output, "<lost><restore>");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), KeyReader::lostStatus);
+  });
+  EXPECT_EQ(run.output, "<lost><restore>");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), KeyReader::lostStatus);
 }
 
 }  // namespace

@@ -46,6 +46,21 @@ TEST(TerminalSession, ChangesAreWrittenAndUndoneInReverse) {
   EXPECT_EQ(out.drain(), "");
 }
 
+TEST(TerminalSession, AnAmendedChangeIsMadeAgainInItsNewFormAndUndoneAsBefore) {
+  Pipe out;
+  TerminalSession session(out.fds[0], out.fds[1]);
+  for (const TerminalChange& step : terminalChanges::opening) session.change(step);
+  session.change(terminalChanges::keyboardProtocol);
+  out.drain();
+  EXPECT_TRUE(session.amend(terminalChanges::keyboardProtocol,
+                            terminalChanges::keyboardProtocolWithEventTypes));
+  EXPECT_EQ(out.drain(), "");  // the terminal was told already
+  EXPECT_FALSE(session.amend(terminalChanges::focusReports, terminalChanges::keyboardProtocol));
+  session.change(terminalChanges::focusReports);
+  EXPECT_EQ(session.retakeBytes(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>3u\x1b[?1004h");
+  EXPECT_EQ(session.restoreBytes(), "\x18\x1b[?1004l\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+}
+
 TEST(TerminalSession, WithoutTheProtocolNothingPopsIt) {
   Pipe out;
   TerminalSession session(out.fds[0], out.fds[1]);

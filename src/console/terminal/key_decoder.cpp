@@ -161,8 +161,18 @@ struct Parameters {
   }
 
   int at(int index, int part = 0) const { return index < count ? values[index][part] : absent; }
-  // The protocol's event type 3 is a key release; other terminals never send one.
-  bool isRelease() const { return at(1, 1) == 3; }
+  // The protocol's event type, after the modifiers: 2 a repeat, 3 a release, anything else
+  // (1, or none as from every other terminal) a press.
+  KeyEvent::Action action() const {
+    switch (at(1, 1)) {
+      case 2:
+        return KeyEvent::Action::repeat;
+      case 3:
+        return KeyEvent::Action::release;
+      default:
+        return KeyEvent::Action::press;
+    }
+  }
   // Cursor and F1-F4 keys carry their modifiers as CSI 1 ; m, or nothing.
   bool plainOrModified() const { return count == 0 || at(0) == absent || at(0) == 1; }
 };
@@ -207,7 +217,7 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   constexpr int ctrlBit = 4;
   constexpr int capsLockBit = 64;
   int code = p.at(0);
-  if (code < 0 || p.isRelease()) return;
+  if (code < 0) return;
   const int modifiers = p.at(1) > 1 ? p.at(1) - 1 : 0;
   const bool shift = (modifiers & shiftBit) != 0;
   const bool ctrl = (modifiers & ctrlBit) != 0;
@@ -257,17 +267,8 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   }
 }
 
-// A complete CSI sequence. Replies set offered or vanish; unknown sequences vanish.
-void interpretCsi(std::string_view params, std::string_view intermediates, unsigned char final,
-                  bool& offered, std::vector<KeyEvent>& out) {
-  const Parameters p(params);
-  if (p.marker != 0) {
-    // The answer to the keyboard protocol query is CSI ? flags u; device attributes
-    // (CSI ? ... c), mode reports (CSI ? ... $ y) and the rest are dropped.
-    if (p.marker == '?' && final == 'u' && intermediates.empty() && p.valid) offered = true;
-    return;
-  }
-  if (!p.valid || !intermediates.empty() || p.isRelease()) return;
+// The key of a complete CSI sequence without a marker or intermediates, if it is one.
+void interpretKey(const Parameters& p, unsigned char final, std::vector<KeyEvent>& out) {
   switch (final) {
     case '~':
     case '^':
@@ -300,6 +301,11 @@ void interpretCsi(std::string_view params, std::string_view intermediates, unsig
     case 'Z':
       if (p.count == 0) out.push_back(keyEvent(keys::shiftTab));
       return;
+    case 'I':
+    case 'O':
+      // Focus in and out, where the terminal was asked to report them.
+      if (p.count == 0) out.push_back(KeyEvent{KeyEvent::Kind::focusChange, {}});
+      return;
     case 'u':
       emitProtocolKey(p, out);
       return;
@@ -308,6 +314,26 @@ void interpretCsi(std::string_view params, std::string_view intermediates, unsig
       // comes here), or xterm's Shift+F3, which says the same.
       return;
   }
+}
+
+// A complete CSI sequence. Replies set the protocol flags or vanish; unknown sequences vanish.
+void interpretCsi(std::string_view params, std::string_view intermediates, unsigned char final,
+                  int& protocolFlags, std::vector<KeyEvent>& out) {
+  const Parameters p(params);
+  if (p.marker != 0) {
+    // The answer to the keyboard protocol query is CSI ? flags u; device attributes
+    // (CSI ? ... c), mode reports (CSI ? ... $ y) and the rest are dropped.
+    if (p.marker == '?' && final == 'u' && intermediates.empty() && p.valid) {
+      protocolFlags = p.at(0) >= 0 ? p.at(0) : 0;
+    }
+    return;
+  }
+  if (!p.valid || !intermediates.empty()) return;
+  const std::size_t first = out.size();
+  interpretKey(p, final, out);
+  // A repeat or a release is the key it repeats or releases, marked as such.
+  const KeyEvent::Action action = p.action();
+  for (std::size_t i = first; i < out.size(); ++i) out[i].action = action;
 }
 
 // ESC O final: F1-F4, application cursor keys, application keypad.
@@ -392,7 +418,7 @@ std::size_t KeyDecoder::scan(std::vector<KeyEvent>& out) {
 
 void KeyDecoder::escapeBeforeKey(std::vector<KeyEvent>& out) const {
   // ESC then a key: Alt+key under the keyboard protocol, otherwise Esc and the key.
-  if (!protocolOffered_) emitAscii(escByte, out);
+  if (!protocolOffered()) emitAscii(escByte, out);
 }
 
 std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& out) {
@@ -436,7 +462,7 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
     return i + 2;
   }
   if (final == 'R' && intermediates.empty() && takeCursorReport(params, out)) return i + 1;
-  interpretCsi(params, intermediates, final, protocolOffered_, out);
+  interpretCsi(params, intermediates, final, protocolFlags_, out);
   return i + 1;
 }
 

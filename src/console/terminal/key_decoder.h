@@ -10,14 +10,18 @@
 
 namespace quorble {
 
-// One thing the keyboard did, as the console model takes it; or the terminal's answer to a
-// question about the cursor's position.
+// One thing the keyboard did, as the console model takes it; the terminal's answer to a
+// question about the cursor's position; or the terminal's window gaining or losing the focus.
 struct KeyEvent {
-  enum class Kind { key, f8, breakKey, suspend, cursorReport };
+  enum class Kind { key, f8, breakKey, suspend, cursorReport, focusChange };
+  // Where the terminal reports event types, a key going down, repeating on its own, or coming
+  // up; everywhere else every key event is a press.
+  enum class Action { press, repeat, release };
   Kind kind = Kind::key;
   KeyValue value;  // for Kind::key
   int row = 0;     // for Kind::cursorReport, 1-based
   int column = 0;
+  Action action = Action::press;
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
@@ -35,7 +39,12 @@ struct KeyEvent {
 //   code; F8 in every form as Kind::f8;
 // - replies to queries (keyboard protocol flags, device attributes, mode reports, cursor
 //   reports) and every sequence not understood: nothing; but an awaited cursor report (see
-//   awaitCursorReport) as Kind::cursorReport.
+//   awaitCursorReport) as Kind::cursorReport; the focus reports CSI I and CSI O as
+//   Kind::focusChange;
+// - the keyboard protocol's repeat and release events (CSI code ; modifiers:2 u, :3 u, and the
+//   same in its CSI 1 ; m:e A and CSI n ; m:e ~ forms) as the key they repeat or release, with
+//   that action. A release says which key came up as its press would have: CSI 113 ; 1:3 u is
+//   the release of q, CSI 1 ; 1:3 A of cursor up, CSI 19 ; 1:3 ~ of F8.
 //
 // Esc. A raw ESC may start a sequence, so it waits escTimeoutNanos after the last byte
 // received; if nothing completes a sequence by then it is Esc, and the rest of a sequence cut
@@ -69,7 +78,9 @@ class KeyDecoder {
     reportAwaitedUntil_ = until;
   }
   // The terminal answered the keyboard protocol query: Esc will come unambiguously.
-  bool protocolOffered() const { return protocolOffered_; }
+  bool protocolOffered() const { return protocolFlags_ >= 0; }
+  // The flags of the terminal's latest answer to that query (CSI ? flags u), or -1 before any.
+  int protocolFlags() const { return protocolFlags_; }
   // Bytes held back waiting for the rest of a sequence (never more than maxPending).
   std::size_t pendingBytes() const { return pending_.size(); }
 
@@ -88,7 +99,7 @@ class KeyDecoder {
   std::string pending_;
   std::int64_t lastByteAt_ = 0;
   bool discarding_ = false;  // inside an over-long sequence, dropping up to its final byte
-  bool protocolOffered_ = false;
+  int protocolFlags_ = -1;
   std::int64_t now_ = 0;  // when the bytes being decoded arrived
   bool reportAwaited_ = false;
   std::int64_t reportAwaitedUntil_ = 0;

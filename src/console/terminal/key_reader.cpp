@@ -6,11 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "console/keyboard_input.h"
+#include "console/terminal/held_keys.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/terminal_signals.h"
 
@@ -42,15 +44,28 @@ void KeyReader::stop() {
   thread_.join();
 }
 
+void KeyReader::releaseHeldKeys() {
+  const char note = wakeup::releaseKeys;
+  while (::write(wakeWriteFd_, &note, 1) < 0 && errno == EINTR) {
+  }
+}
+
 void KeyReader::run() {
   KeyDecoder decoder;
   if (reportAwaited_) decoder.awaitCursorReport(monotonicNow() + KeyDecoder::cursorReportWaitNanos);
+  HeldKeys held;
+  bool holding = false;  // the terminal reports releases: held keys repeat here
   std::vector<KeyEvent> events;
+  std::vector<KeyEvent> presses;
   char buffer[256];
   bool offered = false;
   for (;;) {
+    std::int64_t deadline = decoder.deadline();
+    if (const std::int64_t repeat = held.deadline(); repeat >= 0) {
+      deadline = deadline < 0 ? repeat : std::min(deadline, repeat);
+    }
     int timeout = -1;
-    if (const std::int64_t deadline = decoder.deadline(); deadline >= 0) {
+    if (deadline >= 0) {
       const std::int64_t wait = deadline - monotonicNow();
       timeout = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
     }
@@ -60,6 +75,7 @@ void KeyReader::run() {
       lose();
       return;
     }
+    const std::int64_t now = monotonicNow();
 
     if (fds[1].revents & POLLIN) {
       char notes[64];
@@ -71,60 +87,91 @@ void KeyReader::run() {
           case wakeup::interrupt:
             keys_.pressBreak();
             break;
-          default:  // resized or continued: the drawing thread has a flag to look at
+          case wakeup::releaseKeys:
+          case wakeup::stopped:
+            held.releaseAll();
+            break;
+          case wakeup::continued:
+            // Taken again after a stop: what was held before may have come up meanwhile.
+            held.releaseAll();
+            keys_.wake();
+            break;
+          default:  // resized: the drawing thread has a flag to look at
             keys_.wake();
         }
       }
     }
+    // Repeats that fell due before what has just arrived come first.
+    held.tick(now, presses);
 
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       const ssize_t n = ::read(ttyFd_, buffer, sizeof buffer);
       if (n > 0) {
-        decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicNow(), events);
+        decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now, events);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         lose();
         return;
       }
     }
-    if (const std::int64_t deadline = decoder.deadline(); deadline >= 0) {
-      const std::int64_t now = monotonicNow();
-      if (now >= deadline) decoder.tick(now, events);
+    if (const std::int64_t due = decoder.deadline(); due >= 0 && now >= due) {
+      decoder.tick(now, events);
     }
 
+    // The flags the terminal last reported say whether releases will come.
+    const bool granted = decoder.protocolFlags() >= 0 && (decoder.protocolFlags() & 2) != 0;
+    if (granted != holding) {
+      holding = granted;
+      held.releaseAll();
+      alerts_.eventTypesGranted.store(granted);
+      keys_.wake();
+    }
     for (const KeyEvent& event : events) {
-      switch (event.kind) {
-        case KeyEvent::Kind::key:
-          if (event.value == "\x0c") {  // Ctrl+L: also wakes a delay, which repaints at once
-            alerts_.repaint.store(true);
-            keys_.wake();
-          }
-          keys_.pressKey(event.value);
-          break;
-        case KeyEvent::Kind::f8:
-          keys_.pressF8();
-          break;
-        case KeyEvent::Kind::breakKey:
-          keys_.pressBreak();
-          break;
-        case KeyEvent::Kind::suspend:
-          // As the terminal does with its signal keys on: the whole foreground job gets the
-          // stop, so a shell, or a make that started the game, sees the job stopped. The
-          // drawing thread's handler hands the terminal back, exactly as for a stop from
-          // outside.
-          ::kill(0, SIGTSTP);
-          break;
-        case KeyEvent::Kind::cursorReport:
-          alerts_.cursorReportColumn.store(event.column);
-          keys_.wake();  // a wait for keys presents again
-          break;
+      if (holding) {
+        held.take(event, now, presses);
+      } else if (event.action != KeyEvent::Action::release &&
+                 event.kind != KeyEvent::Kind::focusChange) {
+        presses.push_back(event);  // a repeat is a press, as the terminal's repeats always were
       }
     }
     events.clear();
+    for (const KeyEvent& event : presses) deliver(event);
+    presses.clear();
     if (!offered && decoder.protocolOffered()) {
       offered = true;
       alerts_.protocolOffered.store(true);
       keys_.wake();
     }
+  }
+}
+
+void KeyReader::deliver(const KeyEvent& event) {
+  switch (event.kind) {
+    case KeyEvent::Kind::key:
+      if (event.value == "\x0c") {  // Ctrl+L: also wakes a delay, which repaints at once
+        alerts_.repaint.store(true);
+        keys_.wake();
+      }
+      keys_.pressKey(event.value);
+      break;
+    case KeyEvent::Kind::f8:
+      keys_.pressF8();
+      break;
+    case KeyEvent::Kind::breakKey:
+      keys_.pressBreak();
+      break;
+    case KeyEvent::Kind::suspend:
+      // As the terminal does with its signal keys on: the whole foreground job gets the
+      // stop, so a shell, or a make that started the game, sees the job stopped. The
+      // drawing thread's handler hands the terminal back, exactly as for a stop from
+      // outside.
+      ::kill(0, SIGTSTP);
+      break;
+    case KeyEvent::Kind::cursorReport:
+      alerts_.cursorReportColumn.store(event.column);
+      keys_.wake();  // a wait for keys presents again
+      break;
+    case KeyEvent::Kind::focusChange:
+      break;
   }
 }
 

@@ -6,12 +6,15 @@
 namespace quorble {
 
 class KeyboardInput;
+struct KeyEvent;
 
 // What the reader tells the thread that draws, by flags it reads when it presents.
 struct ReaderAlerts {
   std::atomic<bool> repaint{false};          // Ctrl+L
   std::atomic<bool> protocolOffered{false};  // the terminal answered the keyboard protocol query
-  std::atomic<bool> lost{false};             // end of file or an error on the terminal
+  // The terminal reports key repeats and releases: the reader repeats held keys itself.
+  std::atomic<bool> eventTypesGranted{false};
+  std::atomic<bool> lost{false};  // end of file or an error on the terminal
   // The column of the awaited cursor report, 0 until it came.
   std::atomic<int> cursorReportColumn{0};
 };
@@ -19,6 +22,9 @@ struct ReaderAlerts {
 // The thread that reads the terminal: blocks in poll on the terminal and the wake-up pipe,
 // feeds the bytes with their times to the key decoder, and hands the events to the keyboard.
 // Ctrl+Z sends the stop signal to the program's process group.
+// Where the terminal says it reports key releases, the keys held down repeat on their own
+// (HeldKeys) on the monotonic clock: poll then wakes for the next repeat; with no key held it
+// blocks without a timeout.
 class KeyReader {
  public:
   // How long a lost terminal waits for the program to end by itself before the reader ends
@@ -44,10 +50,14 @@ class KeyReader {
   void start();
   // Ends the thread and waits for it.
   void stop();
+  // Every held key counts as released: the game no longer shows, or shows again, what the
+  // keys act on (the notice of a terminal too small). Any thread.
+  void releaseHeldKeys();
 
  private:
   void run();
   void lose();
+  void deliver(const KeyEvent& event);
 
   int ttyFd_;
   int wakeReadFd_;

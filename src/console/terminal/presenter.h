@@ -44,6 +44,8 @@ class Presenter {
     invalidate();
   }
   AmbiguousWidth ambiguousWidth() const { return width_; }
+  // The terminal shows the notice of a terminal too small instead of the screen.
+  bool noticeShown() const { return noticeShown_; }
 
   ColourMode mode() const { return mode_; }
 

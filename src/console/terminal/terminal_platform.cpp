@@ -150,11 +150,24 @@ void TerminalPlatform::present(const TextScreen& screen) {
     protocolPushed_ = true;
     terminalSignals::Blocked blocked;
     change(terminalChanges::keyboardProtocol);
+    // Two players holding keys need the releases: the reader looks at the answer.
+    writeAll(outFd, terminalChanges::keyEventTypesRequest);
+  }
+  if (eventTypesWaiting()) {
+    eventTypesTaken_ = true;
+    terminalSignals::Blocked blocked;
+    session_->amend(terminalChanges::keyboardProtocol,
+                    terminalChanges::keyboardProtocolWithEventTypes);
+    change(terminalChanges::focusReports);
   }
   if (widthAnswerWaiting()) takeWidthAnswer();
   shownScreen_ = &screen;
   if (presenter_->current(screen, size_)) return;
   const std::string bytes = presenter_->update(screen, size_);
+  if (presenter_->noticeShown() != noticeShown_) {
+    noticeShown_ = presenter_->noticeShown();
+    releaseHeldKeys();
+  }
   bool written = true;
   {
     terminalSignals::Blocked blocked;
@@ -194,7 +207,8 @@ void TerminalPlatform::takeWidthAnswer() {
 
 bool TerminalPlatform::attentionWanted() const {
   return alerts_.repaint.load() || alerts_.lost.load() ||
-         (!protocolPushed_ && alerts_.protocolOffered.load()) || widthAnswerWaiting();
+         (!protocolPushed_ && alerts_.protocolOffered.load()) || eventTypesWaiting() ||
+         widthAnswerWaiting();
 }
 
 TimeOfDay TerminalPlatform::localTimeOfDay() {

@@ -46,11 +46,20 @@ class TerminalPlatform : public ConsolePlatform {
   bool widthAnswerWaiting() const {
     return !widthKnown_ && alerts_.cursorReportColumn.load(std::memory_order_relaxed) != 0;
   }
+  // Granted after the push: the push is to be made with them after a stop, and focus changes
+  // reported.
+  bool eventTypesWaiting() const {
+    return protocolPushed_ && !eventTypesTaken_ &&
+           alerts_.eventTypesGranted.load(std::memory_order_relaxed);
+  }
   void takeWidthAnswer();
   void checkLost() {
     if (alerts_.lost.load(std::memory_order_relaxed)) endLost();
   }
   [[noreturn]] void endLost();
+  // The keys held down count as released: the game stops or starts again to show what they
+  // act on.
+  void releaseHeldKeys() { reader_->releaseHeldKeys(); }
   void shutDown(const TextScreen* lastScreen);
 
   AudioSink& audio_;
@@ -63,8 +72,10 @@ class TerminalPlatform : public ConsolePlatform {
   int wakePipe_[2] = {-1, -1};
   TerminalSize size_;
   bool protocolPushed_ = false;
+  bool eventTypesTaken_ = false;             // the terminal granted key repeat and release events
   bool widthKnown_ = false;                  // the terminal answered the width probe
   const TextScreen* shownScreen_ = nullptr;  // the screen last presented
+  bool noticeShown_ = false;                 // the notice of a terminal too small stands
 };
 
 }  // namespace quorble

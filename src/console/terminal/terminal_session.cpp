@@ -47,6 +47,16 @@ bool TerminalSession::change(TerminalChange step) {
   return writeAll(outFd_, step.doBytes);
 }
 
+bool TerminalSession::amend(TerminalChange made, TerminalChange now) {
+  for (auto& step : steps_) {
+    if (step.first == made.doBytes && step.second == made.undoBytes) {
+      step = {std::string(now.doBytes), std::string(now.undoBytes)};
+      return true;
+    }
+  }
+  return false;
+}
+
 void TerminalSession::undoAll(std::string_view lastWords) {
   std::string bytes;
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) bytes += step->second;

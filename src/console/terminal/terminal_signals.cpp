@@ -155,6 +155,8 @@ void onTerminalSignal(int sig) {
 void stopHere() {
   restoreNow();
   released.store(true);
+  // Keys held now may come up while the game is stopped, where it cannot see them.
+  wake(wakeup::stopped);
   struct sigaction usual {};
   usual.sa_handler = SIG_DFL;
   sigemptyset(&usual.sa_mask);

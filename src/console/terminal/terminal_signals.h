@@ -25,8 +25,10 @@ struct RestorePlan {
 namespace wakeup {
 inline constexpr char interrupt = 'I';  // SIGINT from outside: the break key
 inline constexpr char resized = 'W';
+inline constexpr char stopped = 'S';  // the terminal is handed back for a stop
 inline constexpr char continued = 'C';
-inline constexpr char quit = 'Q';  // not from a handler: the reader is to end
+inline constexpr char quit = 'Q';         // not from a handler: the reader is to end
+inline constexpr char releaseKeys = 'R';  // not from a handler: held keys count as released
 }  // namespace wakeup
 
 // The signal handlers of the terminal platform. Fatal signals (SEGV, ABRT, BUS, FPE, ILL)

@@ -1,0 +1,104 @@
+// Held keys on a terminal that reports key releases: a release that never reaches the game,
+// because the game had lost the terminal when the key came up, leaves no key running.
+#include <signal.h>
+
+#include "ways_out.h"
+
+namespace quorble::e2e {
+namespace {
+
+using namespace waysout;
+
+// The squash paddle has gone as far down as it can (its lower row at 19 or 20, by where its
+// moves started): it covers row 19, which nothing else puts it on.
+bool paddleAtTheBottom(const PtyScreen& term) {
+  return term.cell(19, 77).glyph == "▌";
+}
+
+// How the game loses the terminal and gets it back while a key is held.
+enum class Loss { notice, stop };
+
+struct Away {
+  const char* name;
+  Loss loss;
+};
+void PrintTo(const Away& a, std::ostream* out) {
+  *out << a.name;
+}
+
+class AKeyHeldWhileTheGameIsAway : public ::testing::TestWithParam<Away> {};
+
+TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
+  const Away& away = GetParam();
+  StartOptions options = plainTerminal();
+  options.keyboardProtocol = 3;
+  // A stop needs a shell's job control to come back from.
+  if (away.loss == Loss::stop) options.args = {QUORBLE_BINARY};
+  PtyScreen term;
+  term.start(away.loss == Loss::stop ? E2E_JOB_SHELL : QUORBLE_BINARY, options);
+  toMenu(term);
+  ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; }));
+  // Each key goes down and comes up, as the terminal reports it.
+  const auto tap = [&](const std::string& key) {
+    return term.sendKeys(key + "\x1b[" + std::to_string(key[0]) + ";1:3u");
+  };
+  ASSERT_TRUE(tap("b"));
+  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term) || introShown(term); }));
+  if (levelScreenShown(term)) {
+    ASSERT_TRUE(tap("1"));
+  }
+  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  ASSERT_TRUE(tap("s"));
+  ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
+
+  // J held: the paddle goes down as far as it can.
+  ASSERT_TRUE(term.sendKeys("j"));
+  ASSERT_TRUE(term.waitFor([&] { return paddleAtTheBottom(term); })) << term.dump();
+
+  // Away and back; J came up meanwhile, where the game could not see it.
+  if (away.loss == Loss::notice) {
+    term.resize(24, 80);
+    ASSERT_TRUE(term.waitForTextAnywhere("Please enlarge the terminal")) << term.dump();
+    term.resize(25, 80);
+  } else {
+    const pid_t game = childOf(term.pid());
+    ASSERT_GT(game, 0);
+    ASSERT_EQ(::kill(game, SIGTSTP), 0);
+    const auto until = Clock::now() + 5s;
+    while (processState(game) != 'T' && Clock::now() < until) term.pumpFor(5ms);
+    ASSERT_EQ(processState(game), 'T') << "not stopped";
+    ASSERT_TRUE(term.waitFor([&] { return !term.altScreen(); })) << "not handed back";
+    ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
+  }
+  // Drawn again in full, from the top: the paddle is there once the status line is.
+  ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
+  // A stop pops the keyboard protocol and the continue pushes it again, event types included.
+  EXPECT_EQ(term.keyboardFlags(), 3);
+
+  // U pressed moves the paddle up (a serve may have put it elsewhere meanwhile); nothing
+  // brings it down to the bottom again. A game that comes back paused takes a first key to go
+  // on: U is pressed again until the paddle has moved.
+  for (int press = 0; press < 3 && paddleAtTheBottom(term); ++press) {
+    ASSERT_TRUE(tap("u"));
+    term.waitFor([&] { return !paddleAtTheBottom(term); }, 700ms);
+  }
+  ASSERT_FALSE(paddleAtTheBottom(term)) << term.dump();
+  const Sighting& down = term.watchFor([&] { return paddleAtTheBottom(term); });
+  term.pumpFor(1500ms);
+  EXPECT_FALSE(down.seen()) << term.dump();
+
+  ASSERT_TRUE(term.sendKeys(kF8));
+  toMenu(term);
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+  EXPECT_EQ(term.keyboardFlags(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AKeyHeldWhileTheGameIsAway,
+                         ::testing::Values(Away{"TheNoticeOfATerminalTooSmall", Loss::notice},
+                                           Away{"AStopAndContinue", Loss::stop}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorble::e2e

@@ -1,0 +1,249 @@
+#include "console/terminal/held_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorble {
+namespace {
+
+constexpr std::int64_t ms = 1'000'000;
+// The PC keyboard's pace: the first repeat half a second after the press, then 10.9 a second.
+constexpr double firstRepeat = 500.0 * ms;
+constexpr double interval = 1e9 / 10.9;
+
+KeyEvent press(const KeyValue& value) {
+  return KeyEvent{KeyEvent::Kind::key, value};
+}
+KeyEvent repeatOf(KeyEvent e) {
+  e.action = KeyEvent::Action::repeat;
+  return e;
+}
+KeyEvent releaseOf(KeyEvent e) {
+  e.action = KeyEvent::Action::release;
+  return e;
+}
+const KeyEvent q = press("q");
+const KeyEvent l = press("l");
+const KeyEvent f8{KeyEvent::Kind::f8, {}};
+const KeyEvent brk{KeyEvent::Kind::breakKey, {}};
+const KeyEvent esc = press(keys::escape);
+const KeyEvent focus{KeyEvent::Kind::focusChange, {}};
+
+struct Arrival {
+  std::int64_t at;
+  KeyValue value;
+};
+
+// The keys on a virtual clock: events go in at their times, and every repeat is taken at the
+// moment it falls due, as the reader's poll would wake for it.
+struct Timeline {
+  HeldKeys held;
+  std::vector<Arrival> arrived;
+  std::vector<KeyEvent> other;  // what reached the keyboard besides plain keys
+
+  void runUntil(std::int64_t t) {
+    for (std::int64_t due = held.deadline(); due >= 0 && due <= t; due = held.deadline()) {
+      std::vector<KeyEvent> out;
+      held.tick(due, out);
+      ASSERT_FALSE(out.empty()) << "a deadline without a repeat";
+      record(due, out);
+    }
+  }
+  void at(std::int64_t t, const KeyEvent& event) {
+    runUntil(t);
+    std::vector<KeyEvent> out;
+    held.take(event, t, out);
+    record(t, out);
+  }
+  void record(std::int64_t t, const std::vector<KeyEvent>& out) {
+    for (const KeyEvent& e : out) {
+      EXPECT_EQ(e.action, KeyEvent::Action::press);
+      if (e.kind == KeyEvent::Kind::key) {
+        arrived.push_back({t, e.value});
+      } else {
+        other.push_back(e);
+      }
+    }
+  }
+  // When the key reached the keyboard, from the moment since on.
+  std::vector<std::int64_t> timesOf(const KeyValue& value, std::int64_t since = 0) const {
+    std::vector<std::int64_t> times;
+    for (const Arrival& a : arrived) {
+      if (a.value == value && a.at >= since) times.push_back(a.at);
+    }
+    return times;
+  }
+};
+
+// The press, then repeats at 500 ms and every 1/10.9 s after it (to within a nanosecond of
+// rounding), for as many as there are.
+void expectPcPace(const std::vector<std::int64_t>& times, std::int64_t pressedAt,
+                  std::size_t atLeast) {
+  ASSERT_GE(times.size(), atLeast);
+  EXPECT_EQ(times[0], pressedAt);
+  for (std::size_t k = 1; k < times.size(); ++k) {
+    const double want = static_cast<double>(pressedAt) + firstRepeat + (k - 1) * interval;
+    EXPECT_LE(std::abs(static_cast<double>(times[k]) - want), 1.0) << "repeat " << k;
+  }
+}
+
+TEST(HeldKeys, TwoKeysHeldTogetherEachRepeatAtThePcPace) {
+  Timeline t;
+  t.at(0, q);
+  t.at(230 * ms, l);
+  // The window system repeats the key pressed last, at its own pace: as text again, or as the
+  // protocol's repeat event. Both are the terminal's and are dropped.
+  bool asText = true;
+  for (std::int64_t at = 500 * ms; at < 2000 * ms; at += 33 * ms) {
+    t.at(at, asText ? l : repeatOf(l));
+    asText = !asText;
+  }
+  t.runUntil(2000 * ms);
+  // q: repeats from 500 ms to 2 s; l: from 730 ms to 2 s.
+  expectPcPace(t.timesOf("q"), 0, 1 + 17);
+  expectPcPace(t.timesOf("l"), 230 * ms, 1 + 14);
+  EXPECT_EQ(t.arrived.size(), t.timesOf("q").size() + t.timesOf("l").size());
+  // The keyboard gets them in the order they fell due.
+  for (std::size_t i = 1; i < t.arrived.size(); ++i) {
+    EXPECT_LE(t.arrived[i - 1].at, t.arrived[i].at);
+  }
+  EXPECT_EQ(t.held.heldCount(), 2u);
+}
+
+TEST(HeldKeys, AReleaseStopsItsKeyOnly) {
+  struct Case {
+    const char* name;
+    KeyEvent pressed;
+    KeyEvent release;
+  };
+  const std::vector<Case> cases = {
+      {"q", q, releaseOf(q)},
+      {"Shift+Q, Shift up first", press("Q"), releaseOf(q)},
+      {"q, Shift down before it comes up", q, releaseOf(press("Q"))},
+      {"cursor up", press(keys::cursorUp), releaseOf(press(keys::cursorUp))},
+      {"F5", press(keys::functionKey(5)), releaseOf(press(keys::functionKey(5)))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline t;
+    t.at(0, c.pressed);
+    t.at(100 * ms, l);
+    t.at(1000 * ms, c.release);
+    t.at(1000 * ms, releaseOf(press("p")));  // a key not held: nothing happens
+    t.runUntil(3000 * ms);
+    const std::vector<std::int64_t> released = t.timesOf(c.pressed.value);
+    ASSERT_FALSE(released.empty());
+    EXPECT_LT(released.back(), 1000 * ms);
+    EXPECT_EQ(released.size(), 1 + 6u);  // 500 ms to 1 s: 6 repeats
+    // l goes on to the end.
+    expectPcPace(t.timesOf("l"), 100 * ms, 1 + 27);
+    EXPECT_GT(t.timesOf("l").back(), 2900 * ms);
+  }
+}
+
+TEST(HeldKeys, ReleasingAllStopsEveryKeyAndAPressHoldsAgain) {
+  for (const bool byFocusChange : {false, true}) {
+    SCOPED_TRACE(byFocusChange ? "a focus change" : "released by the reader");
+    Timeline t;
+    t.at(0, q);
+    t.at(10 * ms, press(keys::cursorDown));
+    t.runUntil(800 * ms);
+    if (byFocusChange) {
+      t.at(800 * ms, focus);
+    } else {
+      t.held.releaseAll();
+    }
+    EXPECT_EQ(t.held.heldCount(), 0u);
+    EXPECT_EQ(t.held.deadline(), -1);
+    const std::size_t before = t.arrived.size();
+    t.runUntil(5000 * ms);
+    EXPECT_EQ(t.arrived.size(), before);
+    EXPECT_TRUE(t.other.empty());  // the focus change itself reaches nobody
+
+    // Still down when all was released: the terminal's next repeat holds it again, whether
+    // it comes as the protocol's repeat or as text.
+    t.at(5000 * ms, repeatOf(press(keys::cursorDown)));
+    t.at(5100 * ms, q);
+    t.runUntil(6000 * ms);
+    expectPcPace(t.timesOf(keys::cursorDown, 5000 * ms), 5000 * ms, 1 + 6);
+    expectPcPace(t.timesOf("q", 5000 * ms), 5100 * ms, 1 + 5);
+  }
+}
+
+TEST(HeldKeys, F8EscAndTheBreakKeyActOnThePressOnly) {
+  for (const KeyEvent& key : {f8, brk, esc}) {
+    SCOPED_TRACE(static_cast<int>(key.kind));
+    Timeline t;
+    t.at(0, key);
+    t.at(600 * ms, repeatOf(key));
+    t.at(700 * ms, key);  // pressed again
+    t.at(800 * ms, releaseOf(key));
+    t.runUntil(3000 * ms);
+    const std::size_t presses =
+        key.kind == KeyEvent::Kind::key ? t.timesOf(keys::escape).size() : t.other.size();
+    EXPECT_EQ(presses, 2u);
+    EXPECT_EQ(t.held.heldCount(), 0u);
+  }
+}
+
+TEST(HeldKeys, KeysWhoseReleaseIsNotSureKeepTheTerminalsRepeats) {
+  // Enter, Tab and Backspace report no release; punctuation and digits come up as the
+  // unshifted key of a layout not known here; Ctrl combinations come up without the Ctrl when
+  // it is let go first; Shift+Tab likewise without the Shift.
+  for (const KeyValue& value :
+       {keys::enter, KeyValue("\t"), KeyValue("\x08"), KeyValue("!"), KeyValue("1"),
+        KeyValue("\x0c"), KeyValue("\xe9"), keys::shiftTab}) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    Timeline t;
+    t.at(0, press(value));
+    EXPECT_EQ(t.held.deadline(), -1);
+    t.at(600 * ms, press(value));            // the terminal's repeat as text
+    t.at(700 * ms, repeatOf(press(value)));  // or as the protocol's repeat
+    t.at(800 * ms, releaseOf(press(value)));
+    t.runUntil(3000 * ms);
+    const std::vector<std::int64_t> times = t.timesOf(value);
+    EXPECT_EQ(times, (std::vector<std::int64_t>{0, 600 * ms, 700 * ms}));
+  }
+}
+
+TEST(HeldKeys, MissedRepeatsComeOnceAndThePaceHolds) {
+  Timeline t;
+  t.at(0, q);
+  // The reader was held up for a second and a half.
+  std::vector<KeyEvent> out;
+  t.held.tick(2000 * ms, out);
+  t.record(2000 * ms, out);
+  t.runUntil(2500 * ms);
+  const std::vector<std::int64_t> times = t.timesOf("q");
+  ASSERT_GE(times.size(), 3u);
+  EXPECT_EQ(times[1], 2000 * ms);
+  // The next ones keep to the pace the press set.
+  for (std::size_t k = 2; k < times.size(); ++k) {
+    const double sincePress = static_cast<double>(times[k]) - firstRepeat;
+    const double steps = sincePress / interval;
+    EXPECT_LE(std::abs(steps - std::round(steps)) * interval, 1.0) << k;
+    EXPECT_GT(times[k], 2000 * ms);
+    EXPECT_LT(times[k] - times[k - 1], 92 * ms);
+  }
+}
+
+TEST(HeldKeys, CursorReportsPassAndNothingHeldNeedsNoWake) {
+  HeldKeys held;
+  EXPECT_EQ(held.deadline(), -1);
+  KeyEvent report{KeyEvent::Kind::cursorReport, {}};
+  report.row = 1;
+  report.column = 3;
+  std::vector<KeyEvent> out;
+  held.take(report, 0, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{report});
+  EXPECT_EQ(held.deadline(), -1);
+  held.take(q, 5 * ms, out);
+  EXPECT_EQ(held.deadline(), 505 * ms);
+}
+
+}  // namespace
+}  // namespace quorble
