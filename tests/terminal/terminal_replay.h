@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
+
 namespace quorble::testing {
 
 // A small terminal that plays back the presenter's bytes: cursor moves, erase, SGR colours,
@@ -40,25 +42,12 @@ class TerminalReplay {
   // The glyphs of a row from column, for length cells, as UTF-8.
   std::string text(int row, int column, int length) const {
     std::string out;
-    for (int c = column; c < column + length; ++c) append(out, at(row, c).glyph);
+    for (int c = column; c < column + length; ++c) appendUtf8(out, at(row, c).glyph);
     return out;
   }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   bool cursorVisible() const { return cursorVisible_; }
-
-  static void append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
 
  private:
   Cell& cell(int row, int column) { return cells_[(row - 1) * columns_ + (column - 1)]; }
