@@ -1,65 +1,47 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "games/squash_scenario.h"
+#include "support/screen_picture.h"
 
 namespace quorble::testing {
 namespace {
 
-// Text in code page 437 at a place, in a foreground colour on black.
-struct Expected {
-  int row, col;
-  std::string text;
-  int foreground;
-};
-
-// The screen shows exactly these texts (their blanks aside) and nothing else.
-void expectScreen(const HeadlessRun& run, int width, const std::vector<Expected>& texts) {
+// The screen is `width` columns wide and shows these texts, each in its colour on black, and
+// nothing else.
+void expectScreen(const HeadlessRun& run, int width, const ScreenTexts& texts) {
   ASSERT_EQ(run.screen().width(), width);
-  std::map<std::pair<int, int>, std::pair<int, int>> wanted;
-  for (const Expected& e : texts)
-    for (std::size_t i = 0; i < e.text.size(); ++i)
-      if (e.text[i] != ' ')
-        wanted[{e.row, e.col + static_cast<int>(i)}] = {static_cast<unsigned char>(e.text[i]),
-                                                        e.foreground};
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= width; ++col) {
-      const Cell& cell = run.cell(row, col);
-      const auto it = wanted.find({row, col});
-      if (it == wanted.end()) {
-        EXPECT_TRUE(cell.code == 0 || cell.code == 32) << "row " << row << ", column " << col;
-        continue;
-      }
-      EXPECT_EQ(cell.code, it->second.first) << "row " << row << ", column " << col;
-      EXPECT_EQ(cell.foreground, it->second.second) << "row " << row << ", column " << col;
-      EXPECT_EQ(cell.background, 0);
-    }
-  }
+  EXPECT_TRUE(showsOnly(seen(run.screen()), texts));
 }
 
-std::string glyphs(int code, int count) {
-  return std::string(count, static_cast<char>(code));
-}
-
-const std::vector<Expected> introScreen = {
-    {9, 17, "SQUASH", 14},
-    {8, 14, cp(218) + glyphs(196, 11) + cp(183), 6},
-    {9, 14, cp(179), 6},
-    {9, 26, cp(186), 6},
-    {10, 14, cp(212) + glyphs(205, 11) + cp(188), 6},
-    {13, 3, "Use", 2},
-    {13, 6, " U", 14},
-    {13, 8, " to move up and ", 2},
-    {13, 24, "J", 14},
-    {13, 25, " to move down.", 2},
-    {14, 3, "Esc will exit the game.           ", 2},
-    {18, 4, "Press any key to start the game.", 14},
-};
+// The caption in its box, the keys, and the prompt, on the 40-column screen.
+const ScreenTexts introScreen = picture(8, {
+                                               "             ┌───────────╖",
+                                               "             6666666666666",
+                                               "             │  SQUASH   ║",
+                                               "             6  EEEEEE   6",
+                                               "             ╘═══════════╝",
+                                               "             6666666666666",
+                                               "",
+                                               "",
+                                               "",
+                                               "",
+                                               "  Use U to move up and J to move down.",
+                                               "  222EE2222222222222222E22222222222222",
+                                               "  Esc will exit the game.",
+                                               "  2222222222222222222222222222222222",
+                                               "",
+                                               "",
+                                               "",
+                                               "",
+                                               "",
+                                               "",
+                                               "   Press any key to start the game.",
+                                               "   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE",
+                                           });
 
 bool titleAndMenuShown(const HeadlessRun& run) {
   return run.screen().width() == 80 && run.text(15, 27, 26) == "B -- SQUASH for ONE PLAYER" &&
@@ -214,18 +196,18 @@ TEST(SquashCourt, FirstFrameShowsTheCourtTheStatusLineAndTheBall) {
   };
   run.run();
   ASSERT_EQ(run.scriptEnd, "first frame");
-  std::vector<Expected> court = {
-      {1, 1, glyphs(205, 79), 6},
-      {22, 1, glyphs(205, 79), 6},
+  ScreenTexts court = {
+      {1, 1, repeated("═", 79), 6},
+      {22, 1, repeated("═", 79), 6},
       {24, 2, "score:", 2},
       {24, 8, " 0 ", 11},
       {24, 30, "Press F8 to quit", 2},
       {24, 62, "shots missed:", 2},
       {24, 75, " 0 ", 11},
       // The first serve of the run is on row 16; the first frame moves the ball down-right.
-      {17, 6, cp(254), 15},
+      {17, 6, "■", 15},
   };
-  for (int row = 2; row <= 21; ++row) court.push_back({row, 1, cp(221), 6});
+  for (int row = 2; row <= 21; ++row) court.push_back({row, 1, "▌", 6});
   expectScreen(run, 80, court);
   EXPECT_FALSE(run.screen().cursorVisible());
 }

@@ -4,40 +4,10 @@
 #include <vector>
 
 #include "games/tennis_scenario.h"
+#include "support/screen_picture.h"
 
 namespace quorble::testing {
 namespace {
-
-struct Text {
-  int row, col;
-  std::string text;  // as shown, UTF-8
-  int foreground;
-};
-
-int cellsOf(const std::string& utf8) {
-  int n = 0;
-  for (unsigned char ch : utf8) n += (ch & 0xC0) != 0x80;
-  return n;
-}
-
-// Each text in its place and colour on black, and nothing else on the screen.
-void expectScreen(const HeadlessRun& run, const std::vector<Text>& texts) {
-  int shown = 0;
-  for (const Text& t : texts) {
-    const int length = cellsOf(t.text);
-    EXPECT_EQ(run.text(t.row, t.col, length), t.text) << "row " << t.row << ", col " << t.col;
-    for (int col = t.col; col < t.col + length; ++col) {
-      EXPECT_EQ(run.cell(t.row, col).foreground, t.foreground) << t.row << "," << col;
-      EXPECT_EQ(run.cell(t.row, col).background, 0) << t.row << "," << col;
-      if (run.cell(t.row, col).code != 0 && run.cell(t.row, col).code != 32) ++shown;
-    }
-  }
-  int onScreen = 0;
-  for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= run.screen().width(); ++col)
-      if (run.cell(row, col).code != 0 && run.cell(row, col).code != 32) ++onScreen;
-  EXPECT_EQ(onScreen, shown);
-}
 
 TEST(TennisIntro, ShowsTheCaptionInItsBoxAndBothPlayersKeys) {
   HeadlessRun run;
@@ -48,26 +18,30 @@ TEST(TennisIntro, ShowsTheCaptionInItsBoxAndBothPlayersKeys) {
   EXPECT_EQ(run.screen().width(), 40);
   EXPECT_FALSE(run.screen().cursorVisible());
   EXPECT_EQ(run.state().delayBase, 50);
-  expectScreen(run, {
-                        {8, 16, "┌────────╖", 3},
-                        {9, 16, "│", 3},
-                        {9, 19, "ZIBO", 11},
-                        {9, 25, "║", 3},
-                        {10, 16, "╘════════╝", 3},
-                        {13, 3, "Left", 2},
-                        {14, 1, "  Player", 2},
-                        {13, 24, "Right", 2},
-                        {14, 24, "Player", 2},
-                        {13, 11, "Q", 11},
-                        {13, 12, "-up", 2},
-                        {14, 11, "A", 11},
-                        {14, 12, "-down", 2},
-                        {13, 32, "P", 11},
-                        {13, 33, "-up", 2},
-                        {14, 32, "L", 11},
-                        {14, 33, "-down", 2},
-                        {18, 4, "Press any key to start the game.", 14},
-                    });
+  EXPECT_TRUE(showsOnly(seen(run.screen()), picture(8, {
+                                                           "               ┌────────╖",
+                                                           "               3333333333",
+                                                           "               │  ZIBO  ║",
+                                                           "               3  BBBB  3",
+                                                           "               ╘════════╝",
+                                                           "               3333333333",
+                                                           "",
+                                                           "",
+                                                           "",
+                                                           "",
+                                                           "  Left    Q-up         Right   P-up",
+                                                           "  2222    B222         22222   B222",
+                                                           "  Player  A-down       Player  L-down",
+                                                           "22222222  B22222       222222  B22222",
+                                                           "",
+                                                           "",
+                                                           "",
+                                                           "",
+                                                           "",
+                                                           "",
+                                                           "   Press any key to start the game.",
+                                                           "   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE",
+                                                       })));
 }
 
 TEST(TennisIntro, OffersTheLevelsOnlyAboveFiftyCalibrationSteps) {
@@ -147,14 +121,9 @@ TEST(TennisCourt, StripsNetAndStatusLineWithBothCounts) {
   ASSERT_EQ(t.frames.size(), 1u);
   const TennisScenario::Frame& first = t.frames[0];
 
-  const std::string strip = [] {
-    std::string s;
-    for (int i = 0; i < 79; ++i) s += "═";
-    return s;
-  }();
-  std::vector<Text> court = {
-      {1, 1, strip, 3},
-      {22, 1, strip, 3},
+  ScreenTexts court = {
+      {1, 1, repeated("═", 79), 3},
+      {22, 1, repeated("═", 79), 3},
       {24, 3, "Left:", 3},
       {24, 8, " 0 ", 11},
       {24, 31, "Press F8 to quit.", 3},
@@ -165,7 +134,7 @@ TEST(TennisCourt, StripsNetAndStatusLineWithBothCounts) {
   };
   for (int row = 2; row <= 21; ++row) court.push_back({row, 39, "│", 3});
   EXPECT_EQ(t.run.screen().width(), 80);
-  expectScreen(t.run, court);
+  EXPECT_TRUE(showsOnly(seen(t.run.screen()), court));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/headless_run.h"
+#include "support/title_picture.h"
 
 namespace quorble::testing {
 namespace {
@@ -41,6 +42,14 @@ TEST_F(TitleScreenTest, BannerStandsOnRows7To10InLightMagenta) {
         k < 3 ? std::set<int>{' ', 219, 220, 223} : std::set<int>{' ', 223};
     EXPECT_EQ(glyphs, expected);
   }
+}
+
+// Every letter of the banner as it should look, and nothing on the screen but the banner and
+// the menu lines: a misdrawn block shows here.
+TEST_F(TitleScreenTest, BannerSpellsTheTitleAndTheMenuLinesFollow) {
+  runToMenu();
+  ASSERT_EQ(run.screen().width(), 80);
+  EXPECT_TRUE(showsOnly(seen(run.screen()), titleScreen()));
 }
 
 TEST_F(TitleScreenTest, MenuLinesAndTheStateTheTitleLeaves) {

@@ -24,4 +24,19 @@ std::string cp(int code) {
   return std::string(1, static_cast<char>(code));
 }
 
+SeenScreen seen(const TextScreen& screen) {
+  SeenScreen cells(TextScreen::rows);
+  for (int row = 1; row <= TextScreen::rows; ++row) {
+    for (int column = 1; column <= screen.width(); ++column) {
+      const Cell& cell = screen.cell(row, column);
+      SeenCell& into = cells[row - 1].emplace_back();
+      into.glyph.clear();
+      appendUtf8(into.glyph, cell.code == 0 ? U' ' : cp437ToUnicode(cell.code));
+      into.fg = cell.foreground;
+      into.bg = cell.background;
+    }
+  }
+  return cells;
+}
+
 }  // namespace quorble::testing

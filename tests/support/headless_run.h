@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/headless/headless_platform.h"
 #include "shell/program.h"
+#include "support/screen_picture.h"
 
 namespace quorble::testing {
 
@@ -33,5 +34,8 @@ struct HeadlessRun {
 
 // A code page 437 character as a one-character text.
 std::string cp(int code);
+
+// What the headless screen shows, as the screen checks read it.
+SeenScreen seen(const TextScreen& screen);
 
 }  // namespace quorble::testing
