@@ -71,10 +71,12 @@ uninstall:
 	@DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
 # `make pictures`: the README's pictures (docs/pictures/*.png), taken from the game as built
-# under a pseudo-terminal. Installs librsvg2-bin and fonts-dejavu-core if they are missing.
+# under a pseudo-terminal (only the game and the picture tool are built, not the tests).
+# Installs librsvg2-bin and fonts-dejavu-core if they are missing.
 .PHONY: pictures
 
-pictures: build
+pictures: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorble_pictures
 	@bash scripts/install-deps.sh --with-pictures
 	@bash scripts/make-pictures.sh $(BUILD)
 

@@ -23,31 +23,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "frame_bytes.h"
+#include "harness/game_screens.h"
+#include "harness/process_look.h"
+#include "harness/pty_screen.h"
 #include "pacing_figures.h"
-#include "pty_run.h"
 
 namespace qb = quorble::bench;
-using qb::Clock;
-using qb::PtyRun;
-using std::chrono::milliseconds;
+using namespace quorble::harness;
 
 namespace {
 
-constexpr char kF8[] = "\x1b[19~";
-constexpr char kMenuLine[] = "Select game or press F8 to exit.";
-constexpr char kStartPrompt[] = "Press any key to start the game.";
-// The answer of a terminal that knows the keyboard protocol to the game's query, and Esc as
-// such a terminal then sends it.
-constexpr char kProtocolAnswer[] = "\x1b[?0u";
-constexpr char kProtocolOn[] = "\x1b[>1u";
-constexpr char kProtocolEsc[] = "\x1b[27u";
 constexpr char kTaskset[] = "/usr/bin/taskset";
 constexpr milliseconds kRally{1500};
 // Each game's levels are played in several runs of the binary, in a rotated order: every level
@@ -126,23 +121,6 @@ class BusyCore {
   pid_t pid_ = -1;
 };
 
-// utime + stime of a process and all its threads, in clock ticks.
-long cpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) return 0;  // gone
-  std::istringstream fields(text.substr(nameEnd + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
 // How much else the machine did meanwhile, in cores: all its busy time (time the hypervisor
 // gave to others included) less this process's and its ended children's, and less the
 // processes left out (the game still running, a busy loop).
@@ -186,26 +164,32 @@ class OtherWork {
   std::vector<std::pair<pid_t, double>> leftOut_;
 };
 
-bool bannerShown(const PtyRun& run) {
-  // The last cell of each of the four banner rows, and no court strip left on row 1.
-  return run.glyph(7, 67) > U' ' && run.glyph(8, 65) > U' ' && run.glyph(9, 67) > U' ' &&
-         run.glyph(10, 66) > U' ' && run.glyph(1, 2) != U'\u2550';
-}
-
-bool levelScreenShown(const PtyRun& run) {
-  return run.rowText40(14).find("3. Pro") != std::string::npos;
-}
-
 void expect(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
 
 // The time of the read that brought output offset `end`.
-Clock::time_point readTimeOf(const PtyRun& run, std::size_t end) {
+Clock::time_point readTimeOf(const PtyScreen& run, std::size_t end) {
   const auto& reads = run.reads();
   auto it = std::lower_bound(reads.begin(), reads.end(), end,
-                             [](const qb::ReadMark& r, std::size_t e) { return r.end < e; });
+                             [](const ReadMark& r, std::size_t e) { return r.end < e; });
   return it == reads.end() ? reads.back().at : it->at;
+}
+
+// Reads until the screen shows something: the moment of the read that brought it (now, when it
+// is shown already), or nothing when the deadline passed or the program ended first.
+std::optional<Clock::time_point> seenAt(PtyScreen& run, const std::function<bool()>& shown,
+                                        milliseconds within) {
+  if (shown()) return Clock::now();
+  if (!run.waitFor(shown, within)) return std::nullopt;
+  return run.reads().back().at;
+}
+
+// Types keys at once, without first asking the terminal its mode: the moment just before.
+Clock::time_point send(PtyScreen& run, std::string_view keys) {
+  const Clock::time_point at = Clock::now();
+  run.sendKeys(keys, kAppearWithin, false);
+  return at;
 }
 
 // Latencies gathered along the way; each run that plays adds to them.
@@ -218,32 +202,40 @@ struct Latencies {
   bool restored = true;             // every quit left the terminal as it found it
 };
 
-// Starts the binary, pinned to that CPU by taskset when cpu is not negative.
-Clock::time_point startBinary(PtyRun& run, const std::string& binary, int cpu) {
-  if (cpu < 0) return run.start(binary);
-  return run.start(kTaskset, {"-c", std::to_string(cpu), binary});
+// Starts the binary on an 80x25 pty (TERM=xterm-256color, no COLORTERM), pinned to that CPU by
+// taskset when cpu is not negative.
+Clock::time_point startBinary(PtyScreen& run, const std::string& binary, int cpu) {
+  StartOptions options = plainTerminal();
+  if (cpu < 0) return run.start(binary, options);
+  options.args = {"-c", std::to_string(cpu), binary};
+  return run.start(kTaskset, options);
 }
 
 // Starts the binary and waits for the menu.
-void startToMenu(PtyRun& run, const std::string& binary, Latencies* latencies, int cpu = -1) {
+void startToMenu(PtyScreen& run, const std::string& binary, Latencies* latencies, int cpu = -1) {
   const Clock::time_point started = startBinary(run, binary, cpu);
-  const auto banner = run.waitFor([&] { return bannerShown(run); }, milliseconds(5000));
+  const auto banner = seenAt(
+      run, [&] { return bannerShown(run); }, milliseconds(5000));
   expect(banner.has_value(), "no banner at start");
   if (latencies) latencies->startUp.push_back(ms(*banner - started));
-  expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu at start");
+  expect(seenAt(
+             run, [&] { return menuShown(run); }, milliseconds(5000))
+             .has_value(),
+         "no menu at start");
 }
 
 // F8 at the menu, until the child has ended.
-void quitWithF8(PtyRun& run, Latencies* latencies) {
+void quitWithF8(PtyScreen& run, Latencies* latencies) {
   const std::size_t before = run.output().size();
-  const Clock::time_point pressed = run.send(kF8);
-  const auto exited = run.waitExit(milliseconds(5000));
-  expect(exited.has_value(), "did not end on F8 at the menu");
+  const Clock::time_point pressed = send(run, kF8);
+  const std::optional<ExitStatus> status = run.waitExit(milliseconds(5000));
+  expect(status.has_value(), "did not end on F8 at the menu");
   const std::size_t restore = run.output().find("\x1b[?1049l", before);
-  const bool restored =
-      run.exitStatus() == 0 && run.canonicalMode() && restore != std::string::npos;
+  const TermMode mode = run.modeNow();
+  const bool restored = *status == ExitStatus::exited(0) && mode.canonical() && mode.echoes() &&
+                        restore != std::string::npos;
   if (!latencies) return;
-  latencies->f8Menu.push_back(ms(*exited - pressed));
+  latencies->f8Menu.push_back(ms(run.endedAt() - pressed));
   if (restore != std::string::npos) {
     latencies->f8Restored.push_back(ms(readTimeOf(run, restore + 8) - pressed));
   }
@@ -276,24 +268,27 @@ struct LevelRun {
 
 // From the menu: the game's key, the level, the start key, a rally of `rally`; then, unless
 // the rally is to be left running, F8 and back at the menu.
-LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Latencies* latencies,
-                   bool leaveWithF8 = true) {
+LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
+                   Latencies* latencies, bool leaveWithF8 = true) {
   LevelRun result;
   result.level = level;
-  const Clock::time_point pressed = run.send(std::string(1, gameKey));
-  const auto shown = run.waitFor(
-      [&] { return levelScreenShown(run) || run.contains(kStartPrompt); }, milliseconds(3000));
+  const Clock::time_point pressed = send(run, std::string(1, gameKey));
+  const auto shown = seenAt(
+      run, [&] { return levelScreenShown(run) || introShown(run); }, milliseconds(3000));
   expect(shown.has_value(), "no level screen or intro after the game key");
   result.levelScreen = levelScreenShown(run);
   if (result.levelScreen) {
     if (latencies) latencies->keyToScreen.push_back(ms(*shown - pressed));
-    run.send(std::to_string(level));
-    expect(run.waitForText(kStartPrompt, milliseconds(3000)).has_value(), "no start prompt");
+    send(run, std::to_string(level));
+    expect(seenAt(
+               run, [&] { return introShown(run); }, milliseconds(3000))
+               .has_value(),
+           "no start prompt");
   }
   result.from = run.output().size();
   const long ticksBefore = cpuTicks(run.pid());
   const double onCpuBefore = onCpuNanos(run.pid());
-  const Clock::time_point rallyStart = run.send(" ");
+  const Clock::time_point rallyStart = send(run, " ");
   run.pumpFor(rally);
   result.to = run.output().size();
   const double seconds = ms(Clock::now() - rallyStart) / 1e3;
@@ -306,11 +301,15 @@ LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Lat
     result.periodsMs.push_back(ms(readTimeOf(run, draws[i]) - readTimeOf(run, draws[i - 1])));
   }
   if (!leaveWithF8) return result;
-  const Clock::time_point f8 = run.send(kF8);
-  const auto title = run.waitFor([&] { return bannerShown(run); }, milliseconds(3000));
+  const Clock::time_point f8 = send(run, kF8);
+  const auto title = seenAt(
+      run, [&] { return bannerShown(run); }, milliseconds(3000));
   expect(title.has_value(), "no title after F8 in a rally");
   if (latencies) latencies->f8Rally.push_back(ms(*title - f8));
-  expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu after F8");
+  expect(seenAt(
+             run, [&] { return menuShown(run); }, milliseconds(5000))
+             .has_value(),
+         "no menu after F8");
   return result;
 }
 
@@ -318,24 +317,34 @@ LevelRun playLevel(PtyRun& run, char gameKey, int level, milliseconds rally, Lat
 // Esc comes as a sequence of its own and needs no wait), to the title drawn; pressed at another
 // moment of the frame each time.
 std::vector<double> escToTitle(const std::string& binary) {
-  PtyRun run;
-  run.start(binary);
-  expect(run.waitFor([&] { return bannerShown(run); }, milliseconds(5000)).has_value(),
+  PtyScreen run;
+  run.start(binary, plainTerminal());
+  expect(seenAt(
+             run, [&] { return bannerShown(run); }, milliseconds(5000))
+             .has_value(),
          "no banner at start");
-  run.send(kProtocolAnswer);
-  expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu at start");
-  expect(run.waitFor([&] { return run.output().find(kProtocolOn) != std::string::npos; },
-                     milliseconds(3000))
+  send(run, kProtocolAnswer);
+  expect(seenAt(
+             run, [&] { return menuShown(run); }, milliseconds(5000))
+             .has_value(),
+         "no menu at start");
+  expect(seenAt(
+             run, [&] { return run.output().find(kProtocolOn) != std::string::npos; },
+             milliseconds(3000))
              .has_value(),
          "the keyboard protocol was not switched on");
   std::vector<double> times;
   for (int i = 0; i < kEscTimes; ++i) {
     playLevel(run, 'b', 2, milliseconds(700 + 9 * i), nullptr, false);
-    const Clock::time_point esc = run.send(kProtocolEsc);
-    const auto title = run.waitFor([&] { return bannerShown(run); }, milliseconds(3000));
+    const Clock::time_point esc = send(run, kProtocolEsc);
+    const auto title = seenAt(
+        run, [&] { return bannerShown(run); }, milliseconds(3000));
     expect(title.has_value(), "no title after Esc in a rally");
     times.push_back(ms(*title - esc));
-    expect(run.waitForText(kMenuLine, milliseconds(5000)).has_value(), "no menu after Esc");
+    expect(seenAt(
+               run, [&] { return menuShown(run); }, milliseconds(5000))
+               .has_value(),
+           "no menu after Esc");
   }
   quitWithF8(run, nullptr);
   return times;
@@ -372,7 +381,7 @@ PaceSet paceRuns(const std::string& binary, char gameKey, int rounds, Latencies*
   PaceSet set;
   const OtherWork whole(leftOut);
   for (int round = 0; round < rounds; ++round) {
-    PtyRun run;
+    PtyScreen run;
     startToMenu(run, binary, latencies, cpu);
     PaceRun result;
     result.levels.resize(3);
@@ -459,15 +468,6 @@ void outputRow(std::vector<Row>& rows, const char* game, const OutputFigures& ou
               "changed cells each)",
               perFrame, perFrame / least, least, curses, out.frames, out.changedCells / frames),
        yesNo(out.frames > 0 && perFrame <= curses && perFrame <= 1.3 * least)});
-}
-
-long statusKb(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-  }
-  return -1;
 }
 
 struct PaceDesign {
@@ -632,16 +632,18 @@ int main(int argc, char** argv) {
       progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
       std::vector<double> plainStart;
       for (int i = 0; i < kFreshQuitRuns; ++i) {
-        PtyRun run;
+        PtyScreen run;
         startToMenu(run, binary, &latencies);
         quitWithF8(run, &latencies);
       }
       for (int i = 0; i < 10; ++i) {
         // The floor: a plain program's first output on the same kind of pty.
-        PtyRun plain;
-        const Clock::time_point started = plain.start("/bin/echo", {"x"});
-        const auto printed =
-            plain.waitFor([&] { return !plain.output().empty(); }, milliseconds(5000));
+        PtyScreen plain;
+        StartOptions echo = plainTerminal();
+        echo.args = {"x"};
+        const Clock::time_point started = plain.start("/bin/echo", echo);
+        const auto printed = seenAt(
+            plain, [&] { return !plain.output().empty(); }, milliseconds(5000));
         if (printed) plainStart.push_back(ms(*printed - started));
         plain.waitExit(milliseconds(5000));
       }
@@ -738,7 +740,7 @@ int main(int argc, char** argv) {
       // Idle cost at the menu, then memory over a squash rally.
       progress("idle cost at the menu (5 s) and memory over a squash rally (5 s)");
       {
-        PtyRun run;
+        PtyScreen run;
         startToMenu(run, binary, nullptr);
         const long ticksBefore = cpuTicks(run.pid());
         const double onCpuBefore = onCpuNanos(run.pid());
@@ -758,8 +760,8 @@ int main(int argc, char** argv) {
                               format("%.2f%% (utime+stime, %ld ticks; scheduler's count: %.2f%%)",
                                      rally.cpuTicksPercent, rally.cpuTicks, rally.cpuPercent),
                               yesNo(rally.cpuTicksPercent <= 3.0)});
-        const long hwm = statusKb(run.pid(), "VmHWM");
-        run.send("c");
+        const long hwm = procStatus(run.pid(), "VmHWM").value_or(-1);
+        send(run, "c");
         run.waitExit(milliseconds(5000));
         table.cost.push_back({"peak resident memory, squash rally of 5 s, SDL audio open",
                               "<= 12 MB", format("%.1f MB (VmHWM)", hwm / 1024.0),

@@ -8,7 +8,7 @@ build=${1:-build}
 out=docs/pictures
 tool="$build/tools/quorble_pictures"
 if [ ! -x "$tool" ]; then
-  echo "quorble: $tool is missing; build with tests enabled first" >&2
+  echo "quorble: $tool is missing; build it with: cmake --build $build --target quorble_pictures" >&2
   exit 1
 fi
 

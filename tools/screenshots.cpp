@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "pty_screen.h"
+#include "harness/game_screens.h"
+#include "harness/pty_screen.h"
 
-namespace quorble::e2e {
+namespace quorble::pictures {
 namespace {
 
+using namespace harness;
 using namespace std::chrono_literals;
 
 constexpr int kCellWidth = 10;
@@ -32,9 +34,6 @@ constexpr int kDoubleGap = 3;  // centre of a double line's strokes from the cel
 constexpr std::array<const char*, 16> kPalette = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
-
-// Calibration at the title takes 1 to 2 seconds; leave room for a loaded machine.
-constexpr milliseconds kTitleWithin{10000};
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -247,68 +246,33 @@ void expect(bool ok, const PtyScreen& term, const std::string& what) {
   if (!ok) throw Failure("the game did not show " + what + "; the screen was:\n" + term.dump());
 }
 
-bool menuShown(const PtyScreen& term) {
-  return term.text(20, 24).starts_with("Select game or press F8 to exit.");
-}
-bool levelScreenShown(const PtyScreen& term) {
-  return term.text40(10, 13, 13) == "Select level:";
-}
-bool introShown(const PtyScreen& term) {
-  return term.text40(18, 4, 32) == "Press any key to start the game.";
-}
-
-// The ball's row and column on the court, if it is in play.
-std::optional<std::pair<int, int>> ball(const PtyScreen& term) {
-  for (int row = 2; row <= 21; ++row)
-    for (int col = 2; col <= 78; ++col)
-      if (term.cell(row, col).code == U'■') return std::pair{row, col};
-  return std::nullopt;
-}
-
-// The upper row of the paddle in a column, or 0.
-int paddleTop(const PtyScreen& term, int col) {
-  for (int row = 2; row <= 21; ++row)
-    if (term.cell(row, col).code == U'▌' || term.cell(row, col).code == U'▐') return row;
-  return 0;
-}
-
-// From the menu through the level screen (which a slow machine skips) to the intro screen.
-void openIntro(PtyScreen& term, const char* game) {
-  expect(term.sendKeys(game), term, "a terminal in raw mode");
-  expect(term.waitFor([&] { return levelScreenShown(term) || introShown(term); }), term,
-         "the level screen");
-  if (levelScreenShown(term)) {
-    term.sendKeys("2");
-    expect(term.waitFor([&] { return introShown(term); }), term, "the intro screen");
-  }
-}
-
 struct Paddle {
-  int column;
+  PaddleColumn place;
   const char* up;
   const char* down;
 };
 
-// Plays on until the ball is out on the court away from the edges, the paddle the ball is
-// heading for following it, so the picture shows a rally in progress. A paddle takes keys only
-// while the ball comes its way; keys typed otherwise would wait for the menu.
-void rally(PtyScreen& term, milliseconds atLeast, const std::vector<Paddle>& paddles) {
+// Plays on until the ball (of that colour) is out on the court away from the edges, the paddle
+// the ball is heading for following it, so the picture shows a rally in progress. A paddle
+// takes keys only while the ball comes its way; keys typed otherwise would wait for the menu.
+void rally(PtyScreen& term, int ballColour, milliseconds atLeast,
+           const std::vector<Paddle>& paddles) {
   const auto until = Clock::now() + atLeast;
   const auto giveUp = until + 20s;
   int lastColumn = 0;
   while (Clock::now() < giveUp) {
-    const auto at = ball(term);
-    if (Clock::now() >= until && at && at->second > 20 && at->second < 60) return;
-    if (at && lastColumn != 0 && at->second != lastColumn) {
-      const bool goingLeft = at->second < lastColumn;
+    const std::optional<CourtPlace> at = ballOnCourt(term, ballColour);
+    if (Clock::now() >= until && at && at->col > 20 && at->col < 60) return;
+    if (at && lastColumn != 0 && at->col != lastColumn) {
+      const bool goingLeft = at->col < lastColumn;
       for (const Paddle& paddle : paddles) {
-        const int top = paddleTop(term, paddle.column);
-        if (top == 0 || goingLeft != (paddle.column < at->second)) continue;
-        if (at->first < top) term.sendKeys(paddle.up);
-        if (at->first > top + 1) term.sendKeys(paddle.down);
+        const int top = paddleTop(term, paddle.place);
+        if (top == 0 || goingLeft != (paddle.place.col < at->col)) continue;
+        if (at->row < top) term.sendKeys(paddle.up);
+        if (at->row > top + 1) term.sendKeys(paddle.down);
       }
     }
-    if (at) lastColumn = at->second;
+    if (at) lastColumn = at->col;
     term.pumpFor(60ms);
   }
   expect(false, term, "a ball in play");
@@ -325,32 +289,30 @@ void takePictures(const std::string& binary, const std::string& dir) {
   term.pumpFor(300ms);
   save(term, dir, "title");
 
-  openIntro(term, "b");
-  term.sendKeys(" ");
-  expect(term.waitForTextAnywhere("shots missed:"), term, "the squash court");
-  rally(term, 1500ms, {{77, "u", "j"}});
+  expect(menuToIntro(term, "b", "2"), term, "the squash intro screen");
+  expect(introToCourt(term, " "), term, "the squash court");
+  rally(term, kSquashBall, 1500ms, {{kRightPaddle, "u", "j"}});
   save(term, dir, "squash-rally");
-  term.sendKeys("\x1b[19~");  // F8 abandons the game
+  term.sendKeys(kF8);  // abandons the game
   expect(term.waitFor([&] { return menuShown(term); }, kTitleWithin), term, "the menu again");
 
-  openIntro(term, "a");
+  expect(menuToIntro(term, "a", "2"), term, "the tennis intro screen");
   term.pumpFor(300ms);
   save(term, dir, "tennis-intro");
-  term.sendKeys(" ");
-  expect(term.waitForTextAnywhere("Press F8 to quit."), term, "the tennis court");
-  rally(term, 2500ms, {{3, "q", "a"}, {77, "p", "l"}});
+  expect(introToCourt(term, " "), term, "the tennis court");
+  rally(term, kTennisBall, 2500ms, {{kLeftPaddle, "q", "a"}, {kRightPaddle, "p", "l"}});
   save(term, dir, "tennis-rally");
-  term.sendKeys("\x1b[19~");
+  term.sendKeys(kF8);
   // A key still queued from the rally may have chosen a game at the menu; F8 quits from there
   // as well.
   expect(term.waitFor([&] { return menuShown(term) || levelScreenShown(term); }, kTitleWithin),
          term, "the menu again");
-  term.sendKeys("\x1b[19~");
+  term.sendKeys(kF8);
   expect(term.waitExit() == ExitStatus::exited(0), term, "a clean exit");
 }
 
 }  // namespace
-}  // namespace quorble::e2e
+}  // namespace quorble::pictures
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -358,7 +320,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    quorble::e2e::takePictures(argc == 3 ? argv[2] : QUORBLE_BINARY, argv[1]);
+    quorble::pictures::takePictures(argc == 3 ? argv[2] : QUORBLE_BINARY, argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorble_pictures: %s\n", e.what());
     return 1;

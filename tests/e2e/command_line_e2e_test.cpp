@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game_screens.h"
-#include "pty_screen.h"
 #include "shell/command_line.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
@@ -103,16 +102,12 @@ TEST(Mute, PlaysARallyWithoutLoadingTheSoundLibrary) {
   PtyScreen term;
   term.start(QUORBLE_BINARY, options);
   ASSERT_TRUE(term.waitFor([&] { return titleShown(term); }, kTitleWithin)) << term.dump();
-  ASSERT_TRUE(term.sendKeys("b"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("1"));
-  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("s"));
+  menuToSquashCourt(term);
 
   // The ball travels: seen at several places.
   std::set<std::pair<int, int>> places;
   EXPECT_TRUE(term.waitFor([&] {
-    if (const auto ball = ballOnCourt(term, 15)) places.insert({ball->row, ball->col});
+    if (const auto ball = ballOnCourt(term, kSquashBall)) places.insert({ball->row, ball->col});
     return places.size() >= 5;
   })) << term.dump();
 
@@ -122,10 +117,7 @@ TEST(Mute, PlaysARallyWithoutLoadingTheSoundLibrary) {
   }
   EXPECT_FALSE(threadsOf(term.pid()).contains("quorble-sound"));
 
-  ASSERT_TRUE(term.sendKeys(kF8));
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  leaveAndQuit(term);
 }
 
 }  // namespace

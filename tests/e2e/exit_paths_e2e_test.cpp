@@ -5,12 +5,10 @@
 #include <string.h>
 #include <sys/resource.h>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
-
-using namespace waysout;
 
 // Fatal signals end the program by their default action, core dump included: not here.
 class ExitPaths : public ::testing::Test {
@@ -115,9 +113,7 @@ TEST_F(ExitPaths, InterruptFromOutsideAtTheMenuIsTheBreakKeyWhichTheMenuIgnores)
   term.pumpFor(500ms);
   EXPECT_TRUE(term.running() && !term.closed());
   EXPECT_TRUE(fullTitleScreen(term));
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  quitAtTheMenu(term);
 }
 
 // --- The break key during a rally ---------------------------------------------------------
@@ -125,7 +121,7 @@ TEST_F(ExitPaths, InterruptFromOutsideAtTheMenuIsTheBreakKeyWhichTheMenuIgnores)
 // The ball where the next frame turns it with a tone before it reads keys: on row 2 or 21,
 // or at the left wall.
 bool ballBeforeATone(const PtyScreen& term) {
-  const std::optional<CourtPlace> ball = ballOnCourt(term, 15);
+  const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
   return ball && (ball->row == 2 || ball->row == 21 || ball->col <= 2);
 }
 
@@ -248,10 +244,7 @@ TEST_P(StopAndContinue, StopHandsTheTerminalBackContinueTakesItAndRepaintsAll) {
   ASSERT_GT(game, 0);
 
   ASSERT_EQ(::kill(game, SIGTSTP), 0);
-  // A stopped program writes nothing that would end a wait: look every few milliseconds.
-  const auto until = Clock::now() + 5s;
-  while (processState(game) != 'T' && Clock::now() < until) term.pumpFor(5ms);
-  ASSERT_EQ(processState(game), 'T') << "not stopped";
+  waitUntilStopped(term, game);
   term.pumpFor(50ms);
   EXPECT_TRUE(handedBack(term));
 
@@ -270,12 +263,10 @@ TEST_P(StopAndContinue, StopHandsTheTerminalBackContinueTakesItAndRepaintsAll) {
   EXPECT_FALSE(term.modeNow().canonical());
 
   if (inRally) {
-    ASSERT_TRUE(term.sendKeys(kF8));
-    toMenu(term);
+    leaveAndQuit(term);
+  } else {
+    quitAtTheMenu(term);
   }
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, StopAndContinue, ::testing::Values(false, true),

@@ -2,17 +2,15 @@
 // because the game had lost the terminal when the key came up, leaves no key running.
 #include <signal.h>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
 
-using namespace waysout;
-
 // The squash paddle has gone as far down as it can (its lower row at 19 or 20, by where its
 // moves started): it covers row 19, which nothing else puts it on.
 bool paddleAtTheBottom(const PtyScreen& term) {
-  return term.cell(19, 77).glyph == "▌";
+  return term.cell(19, kRightPaddle.col).glyph == kRightPaddle.glyph;
 }
 
 // How the game loses the terminal and gets it back while a key is held.
@@ -39,17 +37,8 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   toMenu(term);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; }));
   // Each key goes down and comes up, as the terminal reports it.
-  const auto tap = [&](const std::string& key) {
-    return term.sendKeys(key + "\x1b[" + std::to_string(key[0]) + ";1:3u");
-  };
-  ASSERT_TRUE(tap("b"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term) || introShown(term); }));
-  if (levelScreenShown(term)) {
-    ASSERT_TRUE(tap("1"));
-  }
-  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  ASSERT_TRUE(tap("s"));
-  ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
+  ASSERT_TRUE(menuToIntro(term, pressAndRelease('b'), pressAndRelease('1'))) << term.dump();
+  ASSERT_TRUE(introToCourt(term, pressAndRelease('s'))) << term.dump();
 
   // J held: the paddle goes down as far as it can.
   ASSERT_TRUE(term.sendKeys("j"));
@@ -64,9 +53,7 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
     const pid_t game = childOf(term.pid());
     ASSERT_GT(game, 0);
     ASSERT_EQ(::kill(game, SIGTSTP), 0);
-    const auto until = Clock::now() + 5s;
-    while (processState(game) != 'T' && Clock::now() < until) term.pumpFor(5ms);
-    ASSERT_EQ(processState(game), 'T') << "not stopped";
+    waitUntilStopped(term, game);
     ASSERT_TRUE(term.waitFor([&] { return !term.altScreen(); })) << "not handed back";
     ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
   }
@@ -79,7 +66,7 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   // brings it down to the bottom again. A game that comes back paused takes a first key to go
   // on: U is pressed again until the paddle has moved.
   for (int press = 0; press < 3 && paddleAtTheBottom(term); ++press) {
-    ASSERT_TRUE(tap("u"));
+    ASSERT_TRUE(term.sendKeys(pressAndRelease('u')));
     term.waitFor([&] { return !paddleAtTheBottom(term); }, 700ms);
   }
   ASSERT_FALSE(paddleAtTheBottom(term)) << term.dump();
@@ -87,11 +74,7 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   term.pumpFor(1500ms);
   EXPECT_FALSE(down.seen()) << term.dump();
 
-  ASSERT_TRUE(term.sendKeys(kF8));
-  toMenu(term);
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  leaveAndQuit(term);
   EXPECT_EQ(term.keyboardFlags(), 0);
 }
 

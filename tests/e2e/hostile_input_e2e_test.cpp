@@ -3,12 +3,10 @@
 // bounded, F8 still acts at once, and the screen ends up whole.
 #include <cstdlib>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
-
-using namespace waysout;
 
 constexpr std::size_t kPaste = 1 << 20;
 
@@ -124,9 +122,7 @@ TEST(ResizeStorm, EndsWithTheWholeTitleScreen) {
   resizeStorm(term);
   EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 5s));
   EXPECT_TRUE(fullTitleScreen(term));
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  quitAtTheMenu(term);
 }
 
 // While the speed is measured nothing is drawn: the terminal shrinks (cutting the banner) and
@@ -139,7 +135,7 @@ TEST(ResizeStorm, BackToTheSameSizeStillRedrawsWhatTheTerminalCut) {
   ASSERT_FALSE(menu.seen()) << "too late: the measurement is over";
   term.resize(10, 40);
   term.resize(25, 80);
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  toMenu(term);
   EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 2s));
   EXPECT_TRUE(fullTitleScreen(term));
   ASSERT_TRUE(term.sendKeys("c"));
@@ -157,9 +153,7 @@ TEST(ResizeStorm, DuringARallyEndsWithTheWholeCourt) {
   ASSERT_TRUE(term.sendKeys(kF8));
   toMenu(term);
   EXPECT_TRUE(fullTitleScreen(term));
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  quitAtTheMenu(term);
 }
 
 // Ctrl+Z hammered where no shell's job control can stop the game (its process group is
@@ -196,9 +190,7 @@ TEST(SuspendStorm, WithoutJobControlEndsWithTheWholeCourtPaused) {
   toMenu(term);
   ASSERT_TRUE(courtGone.seen());
   EXPECT_LT(courtGone.at() - pressed, 1s);
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  quitAtTheMenu(term);
 }
 
 }  // namespace

@@ -11,28 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
 
-using namespace waysout;
-
 // Tennis at level 1: frames of about 100 ms, nearly all of it the frame's delay.
 constexpr double kFrameMs = 99.6;
-constexpr std::string_view kStatusLine = "Press F8 to quit.";
-
-bool tennisCourtShown(const PtyScreen& term) {
-  return term.rows() >= 25 && term.cols() >= 80 && term.text(24, 31, 17) == kStatusLine;
-}
 
 void menuToTennisRally(PtyScreen& term) {
-  ASSERT_TRUE(term.sendKeys("a"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("1"));
-  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys(" "));
-  ASSERT_TRUE(term.waitFor([&] { return tennisCourtShown(term) && ballOnCourt(term, 14); }))
+  ASSERT_NO_FATAL_FAILURE(menuToTennisCourt(term));
+  ASSERT_TRUE(term.waitFor([&] { return ballOnCourt(term, kTennisBall).has_value(); }))
       << term.dump();
 }
 
@@ -48,7 +37,7 @@ long occurrences(const std::string& text, std::string_view what, std::size_t fro
 // Frames drawn since output offset `from`: ball draws, less those of whole-screen redraws, each
 // of which draws the ball once along with the status line.
 long framesSince(const PtyScreen& term, std::size_t from) {
-  return occurrences(term.output(), "■", from) - occurrences(term.output(), kStatusLine, from);
+  return occurrences(term.output(), "■", from) - occurrences(term.output(), kTennisStatus, from);
 }
 
 // Waits for the next frame, so that what follows falls at the start of that frame's delay.
@@ -109,7 +98,7 @@ TEST_P(SleepingDelayRedraws, AtOnce) {
     const std::size_t from = term.output().size();
     const Clock::time_point sent = Clock::now();
     GetParam().cause(term, i);
-    ASSERT_TRUE(term.waitFor([&] { return occurrences(term.output(), kStatusLine, from) > 0; }))
+    ASSERT_TRUE(term.waitFor([&] { return occurrences(term.output(), kTennisStatus, from) > 0; }))
         << term.dump();
     took.push_back(msSince(sent));
   }
@@ -204,9 +193,7 @@ TEST(StoppedAndContinued, NoFramesAreHurriedAfterwards) {
   menuToTennisRally(term);
   term.pumpFor(300ms);
   ASSERT_EQ(::kill(term.pid(), SIGSTOP), 0);
-  const auto until = Clock::now() + 5s;
-  while (processState(term.pid()) != 'T' && Clock::now() < until) term.pumpFor(5ms);
-  ASSERT_EQ(processState(term.pid()), 'T') << "not stopped";
+  waitUntilStopped(term, term.pid());
   term.pumpFor(1000ms);
 
   const std::size_t from = term.output().size();

@@ -3,19 +3,14 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
-
-using namespace waysout;
 
 constexpr std::string_view kPauseLine =
     "Paused - press any key to go on, Esc or F8 to leave the game";
@@ -32,19 +27,19 @@ bool rowBlank(const PtyScreen& term, int row) {
 CourtPlace ballInPlay(PtyScreen& term) {
   std::optional<CourtPlace> ball;
   EXPECT_TRUE(term.waitFor([&] {
-    return squashCourtShown(term) && (ball = ballOnCourt(term, 15));
+    return squashCourtShown(term) && (ball = ballOnCourt(term, kSquashBall));
   })) << term.dump();
   return ball.value_or(CourtPlace{0, 0});
 }
 
 bool sameBall(const PtyScreen& term, CourtPlace place) {
-  const std::optional<CourtPlace> ball = ballOnCourt(term, 15);
+  const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
   return ball && ball->row == place.row && ball->col == place.col;
 }
 
 // The ball where it was, or one frame on: one row, at most four columns.
 bool ballWithinAFrame(const PtyScreen& term, CourtPlace place) {
-  const std::optional<CourtPlace> ball = ballOnCourt(term, 15);
+  const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
   return ball && std::abs(ball->row - place.row) <= 1 && std::abs(ball->col - place.col) <= 4;
 }
 
@@ -64,32 +59,10 @@ std::vector<std::string> courtRows(const PtyScreen& term) {
   return rows;
 }
 
-// Processor time the process has used, in clock ticks (user and system).
-long cpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int n = 3; fields >> field; ++n) {
-    if (n == 14) user = std::stol(field);
-    if (n == 15) system = std::stol(field);
-  }
-  return user + system;
-}
-
 // The game goes on: row 25 is blank again and the ball leaves the place it was held at.
 void goesOn(PtyScreen& term, CourtPlace heldAt) {
   EXPECT_TRUE(term.waitFor([&] { return rowBlank(term, 25); })) << term.dump();
   EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt); }, 2s)) << term.dump();
-}
-
-void leaveAndQuit(PtyScreen& term) {
-  ASSERT_TRUE(term.sendKeys(kF8));
-  toMenu(term);
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
 }
 
 TEST(PauseOnATerminal, SpaceHoldsTheGameAndAnyKeyGoesOn) {
@@ -151,9 +124,7 @@ TEST_P(CtrlZ, HandsTheTerminalBackAndComesBackPausedOnlyInARally) {
   // Time played: from the court to Ctrl+Z, and from going on to the score read after it.
   const Clock::time_point stopped = Clock::now();
   ASSERT_TRUE(term.sendKeys(s.key));
-  const auto until = Clock::now() + 5s;
-  while (processState(game) != 'T' && Clock::now() < until) term.pumpFor(5ms);
-  ASSERT_EQ(processState(game), 'T') << "not stopped";
+  waitUntilStopped(term, game);
   term.pumpFor(50ms);
   EXPECT_TRUE(handedBack(term));
   term.pumpFor(4s);  // stopped: this is no time played
@@ -183,9 +154,7 @@ TEST_P(CtrlZ, HandsTheTerminalBackAndComesBackPausedOnlyInARally) {
   if (s.inRally) {
     leaveAndQuit(term);
   } else {
-    ASSERT_TRUE(term.sendKeys("c"));
-    EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-    EXPECT_TRUE(handedBack(term));
+    quitAtTheMenu(term);
   }
 }
 
@@ -210,7 +179,7 @@ TEST(NoticeOnATerminal, FreezesTheGameAndItComesBackPaused) {
   term.watchFor([&] {
     if (term.contains("Please enlarge the terminal")) noticeSeen = true;
     if (!noticeSeen && squashCourtShown(term)) {
-      if (const std::optional<CourtPlace> ball = ballOnCourt(term, 15)) lastBall = ball;
+      if (const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall)) lastBall = ball;
     }
     return false;
   });

@@ -1,12 +1,12 @@
 // The pty harness against a small program of known behaviour (pty_probe.cpp).
-#include "pty_screen.h"
+#include "harness/pty_screen.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
 
-namespace quorble::e2e {
+namespace quorble::harness {
 namespace {
 
 class PtyScreenTest : public ::testing::Test {
@@ -103,6 +103,26 @@ TEST_F(PtyScreenTest, WatchesSeeAStateDrawnOverInTheSameWrite) {
   EXPECT_GE(flash.at(), sent);
   EXPECT_FALSE(never.seen());
   EXPECT_EQ(term.rowText(13), "gone");
+}
+
+// The benchmarks time what they see by these: each read with its moment, and the end.
+TEST_F(PtyScreenTest, KeepsEveryReadWithItsMomentAndSeesTheEnd) {
+  const Clock::time_point started = term.start(E2E_PROBE_BINARY);
+  ASSERT_TRUE(term.waitForText(11, 1, "W日X")) << term.dump();
+  ASSERT_FALSE(term.reads().empty());
+  EXPECT_GE(term.reads().front().at, started);
+  for (std::size_t i = 1; i < term.reads().size(); ++i) {
+    EXPECT_GE(term.reads()[i].at, term.reads()[i - 1].at);
+    EXPECT_GT(term.reads()[i].end, term.reads()[i - 1].end);
+  }
+  EXPECT_EQ(term.reads().back().end, term.output().size());
+
+  const Clock::time_point typed = Clock::now();
+  ASSERT_TRUE(term.sendKeys("x"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(7));
+  EXPECT_GE(term.endedAt(), typed);
+  EXPECT_LE(term.endedAt(), Clock::now());
+  EXPECT_FALSE(term.running());
 }
 
 TEST_F(PtyScreenTest, ACleanExitRestoresTheTerminal) {
@@ -214,4 +234,4 @@ TEST(PtyScreenLifetime, TheDestructorEndsARunningProgram) {
 }
 
 }  // namespace
-}  // namespace quorble::e2e
+}  // namespace quorble::harness

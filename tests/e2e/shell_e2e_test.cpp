@@ -4,13 +4,10 @@
 
 #include <cstdlib>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
-
-using namespace std::chrono_literals;
-using waysout::handedBack;
 
 // The title screen, whichever way the terminal is told colours.
 class TitleScreenColours : public ::testing::TestWithParam<std::optional<std::string>> {};
@@ -122,9 +119,7 @@ TEST(SmallTerminal, ShowsANoticeThenTheTitleOnceLargeEnough) {
   EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 2000ms));
   EXPECT_TRUE(fullTitleScreen(term));
 
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  quitAtTheMenu(term);
 }
 
 TEST(NoTerminal, RefusedWithStatusOne) {

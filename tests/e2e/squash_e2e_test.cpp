@@ -4,37 +4,31 @@
 
 #include <string>
 
-#include "game_screens.h"
-#include "pty_screen.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
-bool courtShown(const PtyScreen& term) {
-  return term.text(24, 62, 13) == "shots missed:" && term.cell(21, 1).glyph == "▌";
-}
-
+// The paddle on these two rows and nowhere else.
 bool paddleOn(const PtyScreen& term, int upperRow) {
   for (int row = 2; row <= 21; ++row) {
     const bool wanted = row == upperRow || row == upperRow + 1;
-    if ((term.cell(row, 77).glyph == "▌") != wanted) return false;
+    if ((term.cell(row, kRightPaddle.col).glyph == kRightPaddle.glyph) != wanted) return false;
   }
   return true;
 }
 
-// From the title to the court, at the slowest level.
+// From the start to the court, at the slowest level.
 void startSquash(PtyScreen& term) {
-  openIntro(term, "b", "1");
-  ASSERT_TRUE(term.sendKeys("s"));
-  ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  menuToSquashCourt(term);
 }
 
 TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
   PtyScreen term;
   term.start(QUORBLE_BINARY, plainTerminal());
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  toMenu(term);
   ASSERT_TRUE(term.sendKeys("b"));
 
   ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
@@ -65,9 +59,8 @@ TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
 TEST(SquashOnATerminal, CourtAndStatusLine) {
   PtyScreen term;
   startSquash(term);
-  const std::string strip = courtStrip();
-  EXPECT_EQ(term.text(1, 1, 79), strip) << term.dump();
-  EXPECT_EQ(term.text(22, 1, 79), strip);
+  EXPECT_EQ(term.text(1, 1, 79), courtStrip()) << term.dump();
+  EXPECT_EQ(term.text(22, 1, 79), courtStrip());
   EXPECT_EQ(term.cell(1, 80).glyph, " ");
   for (int row = 2; row <= 21; ++row) EXPECT_EQ(term.cell(row, 1).glyph, "▌") << row;
   EXPECT_EQ(term.cell(1, 1).fg, 6);
@@ -80,7 +73,8 @@ TEST(SquashOnATerminal, CourtAndStatusLine) {
   EXPECT_EQ(term.cell(24, 76).glyph, "0");
   EXPECT_FALSE(term.cursorVisible());
   // The ball is in play: a white square somewhere on the court.
-  EXPECT_TRUE(term.waitFor([&] { return ballOnCourt(term, 15).has_value(); })) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return ballOnCourt(term, kSquashBall).has_value(); }))
+      << term.dump();
 }
 
 TEST(SquashOnATerminal, UpAndDownKeysMoveThePaddleTwoRows) {
@@ -99,8 +93,8 @@ TEST(SquashOnATerminal, EscBringsTheTitleBack) {
   PtyScreen term;
   startSquash(term);
   ASSERT_TRUE(term.sendKeys("\x1b"));
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
-  EXPECT_FALSE(courtShown(term));
+  toMenu(term);
+  EXPECT_FALSE(squashCourtShown(term));
   // Still running: the menu takes its keys again.
   ASSERT_TRUE(term.sendKeys("c"));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();

@@ -4,34 +4,23 @@
 
 #include <string>
 
-#include "game_screens.h"
-#include "pty_screen.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
-bool courtShown(const PtyScreen& term) {
-  return term.text(24, 66, 6) == "Right:" && term.cell(21, 39).glyph == "│";
-}
-
-// The upper row of a paddle, or 0 when the column shows none.
-int paddleTop(const PtyScreen& term, int col, const std::string& glyph) {
-  for (int row = 2; row <= 21; ++row)
-    if (term.cell(row, col).glyph == glyph) return row;
-  return 0;
-}
-
+// From the start to the court, at the slowest level.
 void startTennis(PtyScreen& term) {
-  openIntro(term, "a", "1");
-  ASSERT_TRUE(term.sendKeys(" "));
-  ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  menuToTennisCourt(term);
 }
 
 TEST(TennisOnATerminal, IntroScreenStandsIn40Columns) {
   PtyScreen term;
-  openIntro(term, "a", "1");
+  term.start(QUORBLE_BINARY, plainTerminal());
+  toMenu(term);
+  ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
   EXPECT_EQ(term.text40(8, 16, 10), "┌────────╖");
   EXPECT_EQ(term.text40(9, 16, 10), "│  ZIBO  ║");
   EXPECT_EQ(term.text40(10, 16, 10), "╘════════╝");
@@ -57,9 +46,8 @@ TEST(TennisOnATerminal, IntroScreenStandsIn40Columns) {
 TEST(TennisOnATerminal, CourtWithTheNetAndBothCounts) {
   PtyScreen term;
   startTennis(term);
-  const std::string strip = courtStrip();
-  EXPECT_EQ(term.text(1, 1, 79), strip) << term.dump();
-  EXPECT_EQ(term.text(22, 1, 79), strip);
+  EXPECT_EQ(term.text(1, 1, 79), courtStrip()) << term.dump();
+  EXPECT_EQ(term.text(22, 1, 79), courtStrip());
   EXPECT_EQ(term.cell(1, 80).glyph, " ");
   for (int row = 2; row <= 21; ++row) {
     EXPECT_EQ(term.cell(row, 39).glyph, "│") << row;
@@ -72,7 +60,8 @@ TEST(TennisOnATerminal, CourtWithTheNetAndBothCounts) {
   EXPECT_EQ(term.text(24, 31, 17), "Press F8 to quit.");
   EXPECT_FALSE(term.cursorVisible());
   // The ball is in play: a yellow square somewhere on the court.
-  EXPECT_TRUE(term.waitFor([&] { return ballOnCourt(term, 14).has_value(); })) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return ballOnCourt(term, kTennisBall).has_value(); }))
+      << term.dump();
 }
 
 TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
@@ -80,7 +69,7 @@ TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
   startTennis(term);
   // The first frame draws both paddles on rows 11 and 12 (unless a key came first).
   ASSERT_TRUE(term.waitFor([&] {
-    return paddleTop(term, 3, "▐") == 11 && paddleTop(term, 77, "▌") == 11;
+    return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11;
   })) << term.dump();
   EXPECT_EQ(term.cell(11, 3).fg, 14);
   EXPECT_EQ(term.cell(12, 77).fg, 14);
@@ -88,11 +77,11 @@ TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
   // A paddle moves only while the ball comes its way, so each player keeps pressing "up"
   // until the paddle has left its serve place; a new serve may put it back meanwhile.
   const Sighting& leftUp = term.watchFor([&] {
-    const int top = paddleTop(term, 3, "▐");
+    const int top = paddleTop(term, kLeftPaddle);
     return top != 0 && top < 11;
   });
   const Sighting& rightUp = term.watchFor([&] {
-    const int top = paddleTop(term, 77, "▌");
+    const int top = paddleTop(term, kRightPaddle);
     return top != 0 && top < 11;
   });
   const auto deadline = Clock::now() + 20s;
@@ -104,8 +93,8 @@ TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
   EXPECT_TRUE(rightUp.seen()) << term.dump();
 
   ASSERT_TRUE(term.sendKeys("\x1b"));
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
-  EXPECT_FALSE(courtShown(term));
+  toMenu(term);
+  EXPECT_FALSE(tennisCourtShown(term));
   ASSERT_TRUE(term.sendKeys("c"));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
 }
@@ -120,33 +109,24 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   options.keyboardProtocol = 3;  // disambiguation and event types, as kitty or foot
   PtyScreen term;
   term.start(QUORBLE_BINARY, options);
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  toMenu(term);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
   // Each key goes down and comes up, as such a terminal reports it: a key held stays held.
-  const auto tap = [&](const std::string& key) {
-    return term.sendKeys(key + "\x1b[" + std::to_string(key[0]) + ";1:3u");
-  };
-  ASSERT_TRUE(tap("a"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term) || introShown(term); }))
-      << term.dump();
-  if (levelScreenShown(term)) {
-    ASSERT_TRUE(tap("3"));
-    ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  }
-  ASSERT_TRUE(tap(" "));
-  ASSERT_TRUE(term.waitFor([&] { return courtShown(term); })) << term.dump();
+  ASSERT_TRUE(menuToIntro(term, pressAndRelease('a'), pressAndRelease('3'))) << term.dump();
+  ASSERT_TRUE(introToCourt(term, pressAndRelease(' '))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] {
-    return paddleTop(term, 3, "▐") == 11 && paddleTop(term, 77, "▌") == 11;
+    return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11;
   })) << term.dump();
 
   // As far as each can go: the left paddle's row (its lower one) at 4 or 3, where one more
   // move up would leave the court; the right paddle's at 20 or 21. One press of Q moves the
   // left paddle once, from its serve place to row 9 at most.
   const Sighting& leftAtTop = term.watchFor([&] {
-    const int top = paddleTop(term, 3, "▐");
+    const int top = paddleTop(term, kLeftPaddle);
     return top != 0 && top <= 3;
   });
-  const Sighting& rightAtBottom = term.watchFor([&] { return paddleTop(term, 77, "▌") >= 19; });
+  const Sighting& rightAtBottom =
+      term.watchFor([&] { return paddleTop(term, kRightPaddle) >= 19; });
   ASSERT_TRUE(term.sendKeys("q"));
   term.pumpFor(150ms);
   ASSERT_TRUE(term.sendKeys("l"));
@@ -163,7 +143,8 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   ASSERT_TRUE(term.sendKeys("\x1b[113;1:3u\x1b[108;1:3u"));
   term.pumpFor(300ms);
   ASSERT_TRUE(term.waitFor(
-      [&] { return paddleTop(term, 3, "▐") == 11 && paddleTop(term, 77, "▌") == 11; }, 20s))
+      [&] { return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11; },
+      20s))
       << "no serve\n"
       << term.dump();
   // Seen in every state drawn, also half way through a frame: a paddle glyph anywhere but on
@@ -178,8 +159,8 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   term.pumpFor(3s);
   EXPECT_FALSE(moved.seen()) << term.dump();
 
-  ASSERT_TRUE(term.sendKeys("\x1b[27u"));  // Esc, as the protocol sends it
-  ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+  ASSERT_TRUE(term.sendKeys(kProtocolEsc));
+  toMenu(term);
   ASSERT_TRUE(term.sendKeys("c"));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   EXPECT_EQ(term.keyboardFlags(), 0);  // popped on the way out

@@ -5,12 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ways_out.h"
+#include "terminal_checks.h"
 
 namespace quorble::e2e {
 namespace {
 
-using namespace waysout;
 namespace fs = std::filesystem;
 
 // --- A terminal the game cannot draw on ----------------------------------------------------
@@ -22,18 +21,22 @@ struct Refused {
   friend void PrintTo(const Refused& r, std::ostream* out) { *out << r.name; }
 };
 
-class RefusedTerminal : public ::testing::TestWithParam<Refused> {};
-
 // One line on the terminal, the one the game prints to its standard error, and nothing else:
 // no mode change, no escape sequence.
-TEST_P(RefusedTerminal, OneLineStatusOneAndNothingElseWritten) {
-  StartOptions options = plainTerminal();
-  options.env["TERM"] = GetParam().term;
+void expectRefused(const StartOptions& options, const std::string& message) {
   PtyScreen term;
   term.start(QUORBLE_BINARY, options);
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(1)) << term.dump();
-  EXPECT_EQ(term.output(), std::string(GetParam().message) + "\r\n");
+  EXPECT_EQ(term.output(), message + "\r\n");
   EXPECT_EQ(term.modeNow(), term.modeAtStart());
+}
+
+class RefusedTerminal : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedTerminal, OneLineStatusOneAndNothingElseWritten) {
+  StartOptions options = plainTerminal();
+  options.env["TERM"] = GetParam().term;
+  expectRefused(options, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,13 +70,9 @@ TEST(RefusedTerminalByItsDescription, OneLineStatusOneAndNothingElseWritten) {
   StartOptions options = plainTerminal();
   options.env["TERM"] = "quorble-no-cursor";
   options.env["TERMINFO"] = root.string();
-  PtyScreen term;
-  term.start(QUORBLE_BINARY, options);
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(1)) << term.dump();
-  EXPECT_EQ(term.output(),
-            "quorble: this terminal (TERM=quorble-no-cursor) cannot move the cursor, which the "
-            "game needs\r\n");
-  EXPECT_EQ(term.modeNow(), term.modeAtStart());
+  expectRefused(options,
+                "quorble: this terminal (TERM=quorble-no-cursor) cannot move the cursor, which the "
+                "game needs");
   fs::remove_all(root);
 }
 
@@ -177,10 +176,7 @@ TEST(WideAmbiguousGlyphs, TheGameIsDrawnInNarrowSubstitutesInTheSamePlaces) {
   EXPECT_TRUE(menuShown(term));
   EXPECT_TRUE(noAmbiguousGlyph(term));
 
-  ASSERT_TRUE(term.sendKeys("b"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("1"));
-  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
+  ASSERT_TRUE(menuToIntro(term, "b", "1")) << term.dump();
   // The caption box, in 40 columns.
   EXPECT_EQ(term.text40(8, 14, 13), "+-----------+") << term.dump();
   EXPECT_EQ(term.text40(9, 14, 13), "|  SQUASH   |");
@@ -203,12 +199,7 @@ TEST(WideAmbiguousGlyphs, TheGameIsDrawnInNarrowSubstitutesInTheSamePlaces) {
   EXPECT_EQ(term.text(22, 1, 80), std::string(79, '=') + " ");
   for (int row = 2; row <= 21; ++row) EXPECT_EQ(term.cell(row, 1).glyph, "▐") << row;
   EXPECT_TRUE(noAmbiguousGlyph(term));
-
-  ASSERT_TRUE(term.sendKeys(kF8));
-  toMenu(term);
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  leaveAndQuit(term);
 }
 
 TEST(WideAmbiguousGlyphs, ATerminalThatNeverAnswersGetsTheRealGlyphs) {
@@ -218,9 +209,7 @@ TEST(WideAmbiguousGlyphs, ATerminalThatNeverAnswersGetsTheRealGlyphs) {
   term.start(QUORBLE_BINARY, options);
   toMenu(term);
   EXPECT_TRUE(fullTitleScreen(term));
-  ASSERT_TRUE(term.sendKeys("c"));
-  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
-  EXPECT_TRUE(handedBack(term));
+  quitAtTheMenu(term);
 }
 
 }  // namespace

@@ -1,30 +1,66 @@
 #pragma once
 
-// What the tests of the game's ways out and of hostile input share: the screens they wait
-// for, the check that the terminal was handed back whole, and a look at the running process.
+// What the end-to-end tests check on the terminal beyond recognising a screen (the harness does
+// that): whole screens as they should be, the terminal handed back whole, and the ways through
+// the game the tests share.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "game_screens.h"
-#include "pty_screen.h"
+#include "harness/game_screens.h"
+#include "harness/process_look.h"
+#include "harness/pty_screen.h"
+#include "support/screen_picture.h"
+#include "support/title_picture.h"
 
-namespace quorble::e2e::waysout {
+namespace quorble::e2e {
 
+using namespace harness;
 using namespace std::chrono_literals;
+using quorble::testing::SeenCell;
+using quorble::testing::SeenScreen;
+using quorble::testing::showsOnly;
 
-// The answer of a terminal that knows the keyboard protocol to the game's query.
-inline constexpr std::string_view kProtocolAnswer = "\x1b[?0u";
+// The terminal's cells as the screen checks read them: all of them, or the 40-column reading
+// of a screen drawn in doubled cells.
+inline SeenScreen seen(const PtyScreen& term, bool fortyColumns = false) {
+  SeenScreen cells(term.rows());
+  const int cols = fortyColumns ? term.cols() / 2 : term.cols();
+  for (int row = 1; row <= term.rows(); ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const ScreenCell cell = fortyColumns ? term.cell40(row, col) : term.cell(row, col);
+      cells[row - 1].push_back(SeenCell{cell.glyph, cell.fg, cell.bg});
+    }
+  }
+  return cells;
+}
 
-inline bool squashCourtShown(const PtyScreen& term) {
-  return term.rows() >= 25 && term.cols() >= 80 && term.text(24, 62, 13) == "shots missed:" &&
-         term.cell(21, 1).glyph == "▌";
+// The whole title screen, cell by cell: the banner and the menu lines as they should look and
+// nothing else, on black, cursor hidden, on the alternate screen.
+inline ::testing::AssertionResult fullTitleScreen(const PtyScreen& term) {
+  auto fail = [&](const std::string& why) {
+    return ::testing::AssertionFailure() << why << "\n" << term.dump();
+  };
+  if (term.rows() != 25 || term.cols() != 80) return fail("not an 80x25 screen");
+  if (::testing::AssertionResult shown = showsOnly(seen(term), quorble::testing::titleScreen());
+      !shown) {
+    return shown;
+  }
+  // The screen is black where nothing is drawn, whatever the terminal's own background.
+  for (auto [row, col] : {std::pair{1, 1}, std::pair{12, 40}, std::pair{25, 80}}) {
+    if (term.cell(row, col).bg != 0) {
+      return fail("blank cell " + std::to_string(row) + "," + std::to_string(col) +
+                  " has background " + std::to_string(term.cell(row, col).bg));
+    }
+  }
+  if (term.cursorVisible()) return fail("the cursor is shown");
+  if (!term.altScreen()) return fail("not on the alternate screen");
+  return ::testing::AssertionSuccess();
 }
 
 // The squash court in full: both strips, the wall, the status line.
@@ -32,9 +68,9 @@ inline ::testing::AssertionResult fullSquashCourt(const PtyScreen& term) {
   auto fail = [&](const std::string& why) {
     return ::testing::AssertionFailure() << why << "\n" << term.dump();
   };
-  std::string strip;
-  for (int i = 0; i < 79; ++i) strip += "═";
-  if (term.text(1, 1, 79) != strip || term.text(22, 1, 79) != strip) return fail("strips");
+  if (term.text(1, 1, 79) != courtStrip() || term.text(22, 1, 79) != courtStrip()) {
+    return fail("strips");
+  }
   for (int row = 2; row <= 21; ++row) {
     if (term.cell(row, 1).glyph != "▌") return fail("wall row " + std::to_string(row));
   }
@@ -98,6 +134,8 @@ inline ::testing::AssertionResult handedBack(const PtyScreen& term, bool emptySc
   return ::testing::AssertionSuccess();
 }
 
+// --- Ways through the game ----------------------------------------------------------------
+
 // Starts the program and answers the keyboard protocol query, as a terminal that knows the
 // protocol would; the game then switches it on (and must switch it off on the way out).
 inline void startWithProtocol(PtyScreen& term, const std::string& binary,
@@ -110,14 +148,36 @@ inline void toMenu(PtyScreen& term) {
   ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
 }
 
-// From the menu to the squash court at the slowest level.
+// From the menu to a court at the slowest level.
 inline void menuToSquashCourt(PtyScreen& term) {
-  ASSERT_TRUE(term.sendKeys("b"));
-  ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("1"));
-  ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("s"));
-  ASSERT_TRUE(term.waitFor([&] { return squashCourtShown(term); })) << term.dump();
+  ASSERT_TRUE(menuToIntro(term, "b", "1")) << term.dump();
+  ASSERT_TRUE(introToCourt(term, "s")) << term.dump();
+}
+inline void menuToTennisCourt(PtyScreen& term) {
+  ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
+  ASSERT_TRUE(introToCourt(term, " ")) << term.dump();
+}
+
+// C at the menu: the program ends with status 0 and hands the terminal back whole.
+inline void quitAtTheMenu(PtyScreen& term) {
+  ASSERT_TRUE(term.sendKeys("c"));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term));
+}
+
+// F8 in a game, then C at the menu.
+inline void leaveAndQuit(PtyScreen& term) {
+  ASSERT_TRUE(term.sendKeys(kF8));
+  toMenu(term);
+  quitAtTheMenu(term);
+}
+
+// A stopped program writes nothing that would end a wait: its state is looked at every few
+// milliseconds until it shows the stop.
+inline void waitUntilStopped(PtyScreen& term, pid_t pid) {
+  const auto until = Clock::now() + 5s;
+  while (processState(pid) != 'T' && Clock::now() < until) term.pumpFor(5ms);
+  ASSERT_EQ(processState(pid), 'T') << "not stopped";
 }
 
 // The probe's fault comes at SIGUSR1. Under ThreadSanitizer, on a loaded machine, such a
@@ -130,41 +190,4 @@ inline std::optional<ExitStatus> askForTheFault(PtyScreen& term) {
   return term.waitExit();
 }
 
-// A field of /proc/<pid>/status (in kB for the memory figures), or nothing.
-inline std::optional<long> procStatus(pid_t pid, std::string_view field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-      return std::stol(line.substr(field.size() + 1));
-    }
-  }
-  return std::nullopt;
-}
-
-// Bytes the process has read so far, from /proc/<pid>/io.
-inline std::optional<long long> bytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  for (std::string line; std::getline(io, line);) {
-    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
-  }
-  return std::nullopt;
-}
-
-// The state letter of /proc/<pid>/stat ('T' when stopped), or 0.
-inline char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
-}
-
-// The one child process of pid, or 0.
-inline pid_t childOf(pid_t pid) {
-  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                         "/children");
-  pid_t child = 0;
-  children >> child;
-  return child;
-}
-
-}  // namespace quorble::e2e::waysout
+}  // namespace quorble::e2e

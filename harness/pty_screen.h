@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs a real program under a pseudo-terminal and reads its screen back through libvterm, the
-// way a person at a terminal would see it: glyphs, PC colours, cursor, alternate screen.
+// way a person at a terminal would see it: glyphs, PC colours, cursor, alternate screen. The
+// end-to-end tests, the benchmarks and the README's pictures all drive the game through it.
 //
 //   PtyScreen term;
 //   term.start(QUORBLE_BINARY);
@@ -12,12 +13,15 @@
 // Rows and columns are 1-based, row first, as the game counts them. Every wait has a deadline and
 // returns false (or nothing) when it passes; the destructor kills a child that is still running.
 // Output is read only inside the waits (and sendKeys), so a program that writes a lot stalls
-// between them, as it would on a terminal that is not being read.
+// between them, as it would on a terminal that is not being read. Every read is kept with the
+// moment it returned, and the program's end is watched through a pidfd in the same poll, so
+// the benchmarks can time what they see.
 
 #include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +34,7 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace quorble::e2e {
+namespace quorble::harness {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -107,6 +111,12 @@ struct StartOptions {
   int keyboardProtocol = -1;
 };
 
+// One read of the pty master: the output up to offset `end` had arrived at `at`.
+struct ReadMark {
+  Clock::time_point at;
+  std::size_t end = 0;
+};
+
 // A moment the screen was seen in some state; filled in by PtyScreen while it reads output.
 class Sighting {
  public:
@@ -127,8 +137,9 @@ class PtyScreen {
   PtyScreen(const PtyScreen&) = delete;
   PtyScreen& operator=(const PtyScreen&) = delete;
 
-  // Starts the program on a fresh pty of rows x cols. Throws std::runtime_error if it cannot.
-  void start(const std::string& binary, const StartOptions& options = {});
+  // Starts the program on a fresh pty of rows x cols; gives the moment just before the pty was
+  // opened. Throws std::runtime_error if it cannot.
+  Clock::time_point start(const std::string& binary, const StartOptions& options = {});
   pid_t pid() const { return pid_; }
 
   // Types bytes as keys ("c", "\x1b[19~" for F8). Waits first (up to the deadline) for the
@@ -187,21 +198,28 @@ class PtyScreen {
   // Reads the rest of the output and waits for the program to end.
   std::optional<ExitStatus> waitExit(milliseconds within = kAppearWithin);
   bool running() const { return pid_ > 0 && !status_; }
+  // When the end of the program was seen (valid once it has ended).
+  Clock::time_point endedAt() const { return endedAt_; }
   // True once the program closed its side of the terminal (normally: it ended), and when.
   bool closed() const { return closed_; }
   Clock::time_point closedAt() const { return closedAt_; }
 
-  // Everything the program wrote, as raw bytes.
+  // Everything the program wrote, as raw bytes, and the reads that brought it.
   const std::string& output() const { return output_; }
+  const std::vector<ReadMark>& reads() const { return reads_; }
 
   // The pty's mode before the program started and now (also valid after it ended).
   const TermMode& modeAtStart() const { return modeAtStart_; }
   TermMode modeNow() const;
 
  private:
-  // Reads one chunk of output, waiting at most until the deadline; false at the deadline or
-  // once the terminal is closed.
+  // Reads one chunk of output or notes the program's end, waiting at most until the deadline;
+  // false at the deadline or once there is nothing left to wait for.
   bool pumpOnce(Clock::time_point deadline);
+  void noteEnd();
+  // The glyphs of a cell as UTF-8: a blank for an empty cell, nothing for the right half of a
+  // wide glyph.
+  std::string glyphAt(int row, int col) const;
   void feed(const char* bytes, size_t len, Clock::time_point arrived);
   void checkWatches(Clock::time_point arrived);
   void kill();
@@ -215,7 +233,9 @@ class PtyScreen {
 
   int master_ = -1;
   pid_t pid_ = -1;
+  int pidfd_ = -1;
   std::optional<ExitStatus> status_;
+  Clock::time_point endedAt_{};
   bool closed_ = false;
   Clock::time_point closedAt_{};
   std::vector<std::unique_ptr<Sighting>> watches_;
@@ -233,6 +253,7 @@ class PtyScreen {
   std::vector<int> keyboardStack_;
   std::string keyboardCarry_;  // a sequence cut by the end of a read
   std::string output_;
+  std::vector<ReadMark> reads_;
   TermMode modeAtStart_;
 };
 
@@ -252,4 +273,4 @@ int ansiIndexOfPcColour(int pc);
 // The PC colour of a libvterm RGB value in the CGA palette, or kOtherColour.
 int pcColourOfRgb(int red, int green, int blue);
 
-}  // namespace quorble::e2e
+}  // namespace quorble::harness

@@ -1,4 +1,4 @@
-#include "pty_screen.h"
+#include "harness/pty_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace quorble::e2e {
+namespace quorble::harness {
 
 namespace {
 
@@ -57,8 +57,10 @@ ExitStatus decodeWaitStatus(int status) {
   return ExitStatus::exited(WEXITSTATUS(status));
 }
 
+// A poll timeout that does not wake before the deadline (rounded up, so the last fraction of a
+// millisecond is slept rather than spun).
 int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count() + 1;
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
@@ -217,9 +219,10 @@ PtyScreen::~PtyScreen() {
   kill();
   if (vt_) vterm_free(vt_);
   if (master_ >= 0) close(master_);
+  if (pidfd_ >= 0) close(pidfd_);
 }
 
-void PtyScreen::start(const std::string& binary, const StartOptions& options) {
+Clock::time_point PtyScreen::start(const std::string& binary, const StartOptions& options) {
   if (pid_ > 0) throw std::logic_error("PtyScreen::start: a program is already running");
   rows_ = options.rows;
   cols_ = options.cols;
@@ -235,20 +238,22 @@ void PtyScreen::start(const std::string& binary, const StartOptions& options) {
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) throw systemError("openpty");
-  termios mode{};
-  tcgetattr(slave, &mode);
-  modeAtStart_ = TermMode::from(mode);
-
   std::vector<std::string> argTexts{binary};
   argTexts.insert(argTexts.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv = pointers(argTexts);
   std::vector<std::string> envTexts = childEnvironment(options);
   std::vector<char*> envp = pointers(envTexts);
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  int slave = -1;
+  // The start-up figures count from here: the pty, the fork and the exec.
+  const Clock::time_point started = Clock::now();
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) throw systemError("openpty");
+  termios mode{};
+  tcgetattr(slave, &mode);
+  modeAtStart_ = TermMode::from(mode);
 
   pid_ = fork();
   if (pid_ < 0) throw systemError("fork");
@@ -264,6 +269,9 @@ void PtyScreen::start(const std::string& binary, const StartOptions& options) {
   }
   close(slave);
   setNonBlocking(master_);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd_ < 0) throw systemError("pidfd_open");
+  return started;
 }
 
 void PtyScreen::writeToMaster(std::string_view bytes) {
@@ -386,26 +394,40 @@ bool PtyScreen::sendKeys(std::string_view bytes, milliseconds rawWithin, bool wa
 }
 
 bool PtyScreen::pumpOnce(Clock::time_point deadline) {
-  if (closed_ || master_ < 0) return false;
-  pollfd p{master_, POLLIN, 0};
-  int ready = poll(&p, 1, remainingMs(deadline));
+  const bool reading = !closed_ && master_ >= 0;
+  const bool watching = pidfd_ >= 0 && !status_;
+  if (!reading && !watching) return false;
+  pollfd fds[2] = {{reading ? master_ : -1, POLLIN, 0}, {watching ? pidfd_ : -1, POLLIN, 0}};
+  const int ready = poll(fds, 2, remainingMs(deadline));
   if (ready < 0 && errno == EINTR) return true;
   if (ready <= 0) return false;
+  if (fds[1].revents & POLLIN) noteEnd();
+  if (fds[0].revents == 0) return true;
   char buffer[65536];
-  ssize_t n = read(master_, buffer, sizeof buffer);
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  const Clock::time_point arrived = Clock::now();
   if (n > 0) {
-    feed(buffer, static_cast<size_t>(n), Clock::now());
+    output_.append(buffer, static_cast<size_t>(n));
+    reads_.push_back(ReadMark{arrived, output_.size()});
+    feed(buffer, static_cast<size_t>(n), arrived);
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   // EIO (or end of file): the program closed its side, and all it wrote has been read.
   closed_ = true;
-  closedAt_ = Clock::now();
-  return false;
+  closedAt_ = arrived;
+  return watching;
+}
+
+void PtyScreen::noteEnd() {
+  endedAt_ = Clock::now();
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  status_ = decodeWaitStatus(status);
 }
 
 void PtyScreen::feed(const char* bytes, size_t len, Clock::time_point arrived) {
-  output_.append(bytes, len);
   followKeyboardProtocol(std::string_view(bytes, len));
   std::string kept;
   if (ignoreAlternateScreen_) {
@@ -498,22 +520,30 @@ ScreenCell PtyScreen::cell(int row, int col) const {
   return result;
 }
 
+std::string PtyScreen::glyphAt(int row, int col) const {
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw);
+  if (raw.chars[0] == static_cast<uint32_t>(-1)) return {};  // right half of a wide glyph
+  if (raw.chars[0] == 0) return " ";
+  std::string glyph;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
+    appendUtf8(glyph, static_cast<char32_t>(raw.chars[i]));
+  }
+  return glyph;
+}
+
+// Only the glyphs, not the colours: the waits read text after every read of the pty.
 std::string PtyScreen::text(int row, int col, int len) const {
   int last = len < 0 ? cols_ : std::min(cols_, col + len - 1);
   std::string result;
-  for (int c = col; c <= last; ++c) {
-    VTermScreenCell raw{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &raw);
-    if (raw.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide glyph
-    result += cell(row, c).glyph;
-  }
+  for (int c = col; c <= last; ++c) result += glyphAt(row, c);
   return result;
 }
 
 std::string PtyScreen::text40(int row, int c, int len) const {
   int last = len < 0 ? cols_ / 2 : std::min(cols_ / 2, c + len - 1);
   std::string result;
-  for (int i = c; i <= last; ++i) result += cell40(row, i).glyph;
+  for (int i = c; i <= last; ++i) result += glyphAt(row, 2 * i - 1);
   return result;
 }
 
@@ -574,8 +604,8 @@ void PtyScreen::hangUp() {
 
 std::optional<ExitStatus> PtyScreen::waitExit(milliseconds within) {
   auto deadline = Clock::now() + within;
-  while (!closed_ && Clock::now() < deadline) pumpOnce(deadline);
-  if (!status_ && pid_ > 0) status_ = reap(pid_, deadline);
+  while ((!closed_ || !status_) && Clock::now() < deadline && pumpOnce(deadline)) {
+  }
   return status_;
 }
 
@@ -645,4 +675,4 @@ PipedRun runWithoutTerminal(const std::string& binary, const std::string& stdinP
   return run;
 }
 
-}  // namespace quorble::e2e
+}  // namespace quorble::harness

@@ -1,0 +1,99 @@
+#include "harness/game_screens.h"
+
+namespace quorble::harness {
+
+namespace {
+
+bool fullSize(const PtyScreen& term) {
+  return term.rows() >= 25 && term.cols() >= 80;
+}
+
+}  // namespace
+
+StartOptions plainTerminal() {
+  StartOptions options;
+  options.env["COLORTERM"] = std::nullopt;
+  return options;
+}
+
+std::string pressAndRelease(char key) {
+  return std::string(1, key) + "\x1b[" + std::to_string(static_cast<int>(key)) + ";1:3u";
+}
+
+bool bannerShown(const PtyScreen& term) {
+  if (!fullSize(term)) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (term.cell(kBannerRow + i, kBannerCol + kBannerWidths[i] - 1).code == U' ') return false;
+  }
+  return term.cell(1, 2).code != U'═';
+}
+
+bool menuShown(const PtyScreen& term) {
+  if (!fullSize(term)) return false;
+  for (const MenuLine& line : kMenuLines) {
+    if (!term.text(line.row, line.col).starts_with(line.text)) return false;
+  }
+  return true;
+}
+
+bool titleShown(const PtyScreen& term) {
+  return bannerShown(term) && menuShown(term);
+}
+
+bool levelScreenShown(const PtyScreen& term) {
+  return term.text40(10, 13, 13) == "Select level:" && term.text40(14, 13, 6) == "3. Pro";
+}
+
+bool introShown(const PtyScreen& term) {
+  return term.text40(18, 4, 32) == kStartPrompt;
+}
+
+bool squashCourtShown(const PtyScreen& term) {
+  return fullSize(term) && term.text(24, 62, 13) == "shots missed:" &&
+         term.cell(21, 1).glyph == "▌";
+}
+
+bool tennisCourtShown(const PtyScreen& term) {
+  return fullSize(term) && term.text(24, 31, 17) == kTennisStatus &&
+         term.text(24, 66, 6) == "Right:" && term.cell(21, 39).glyph == "│";
+}
+
+std::string courtStrip() {
+  std::string strip;
+  for (int i = 0; i < 79; ++i) strip += "═";
+  return strip;
+}
+
+std::optional<CourtPlace> ballOnCourt(const PtyScreen& term, int colour) {
+  for (int row = 2; row <= 21; ++row) {
+    for (int col = 2; col <= 78; ++col) {
+      const ScreenCell cell = term.cell(row, col);
+      if (cell.glyph == "■" && cell.fg == colour) return CourtPlace{row, col};
+    }
+  }
+  return std::nullopt;
+}
+
+int paddleTop(const PtyScreen& term, PaddleColumn paddle) {
+  for (int row = 2; row <= 21; ++row) {
+    if (term.cell(row, paddle.col).glyph == paddle.glyph) return row;
+  }
+  return 0;
+}
+
+bool menuToIntro(PtyScreen& term, std::string_view gameKey, std::string_view levelKey) {
+  if (!term.sendKeys(gameKey)) return false;
+  if (!term.waitFor([&] { return levelScreenShown(term) || introShown(term); })) return false;
+  if (levelScreenShown(term)) {
+    if (!term.sendKeys(levelKey)) return false;
+    return term.waitFor([&] { return introShown(term); });
+  }
+  return true;
+}
+
+bool introToCourt(PtyScreen& term, std::string_view startKey) {
+  return term.sendKeys(startKey) &&
+         term.waitFor([&] { return squashCourtShown(term) || tennisCourtShown(term); });
+}
+
+}  // namespace quorble::harness
