@@ -107,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExitPaths, InterruptFromOutsideAtTheMenuIsTheBreakKeyWhichTheMenuIgnores) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   ASSERT_EQ(::kill(term.pid(), SIGINT), 0);
   term.pumpFor(500ms);
   EXPECT_TRUE(term.running() && !term.closed());
@@ -211,21 +210,42 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SegvOnSdlsAudioThread", "sdl-segv", false, ExitStatus::killedBy(SIGSEGV), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ExitPaths, FailureKeepsTheLastScreenAboveTheMessage) {
-  StartOptions options = plainTerminal();
+struct FailureOn {
+  const char* name;
+  StartOptions terminal;
+};
+void PrintTo(const FailureOn& f, std::ostream* out) {
+  *out << f.name;
+}
+
+class FailureAtTheMenu : public ExitPaths, public ::testing::WithParamInterface<FailureOn> {};
+
+// The last screen stays readable from the top, the message below it and the cursor after that,
+// where the shell's prompt will come: on the main screen after the alternate one, and on a
+// terminal without one, where the game was drawn on the shell's screen.
+TEST_P(FailureAtTheMenu, KeepsTheLastScreenAboveTheMessageAndThePromptBelow) {
+  StartOptions options = GetParam().terminal;
   options.args = {"failure"};
   PtyScreen term;
   term.start(E2E_FAULT_PROBE, options);
   toMenu(term);
   EXPECT_EQ(askForTheFault(term), ExitStatus::exited(1)) << term.dump();
-  EXPECT_EQ(term.rowText(13), std::string(26, ' ') + "A -- TENNIS for TWO PLAYERS") << term.dump();
-  EXPECT_EQ(term.rowText(20), std::string(23, ' ') + "Select game or press F8 to exit.");
   // The menu's last line left the cursor on row 21: one line end, then the message.
-  EXPECT_EQ(term.rowText(21), "");
-  EXPECT_EQ(term.rowText(22), "STOP in line 50000");
-  EXPECT_EQ(term.rowText(23), "");
+  const ScreenTexts title = quorble::testing::titleScreen();
+  for (int row = 1; row <= 25; ++row) {
+    const std::string expected =
+        row == 22 ? "STOP in line 50000" : quorble::testing::rowOf(title, row);
+    EXPECT_EQ(term.rowText(row), expected) << "row " << row << "\n" << term.dump();
+  }
+  EXPECT_EQ(term.cursorRow(), 24);
+  EXPECT_EQ(term.cursorCol(), 1);
   EXPECT_TRUE(handedBack(term, false));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FailureAtTheMenu,
+                         ::testing::Values(FailureOn{"WithAlternateScreen", plainTerminal()},
+                                           FailureOn{"WithoutAlternateScreen", linuxConsole()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Stop and continue --------------------------------------------------------------------
 

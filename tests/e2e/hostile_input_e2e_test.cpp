@@ -41,8 +41,7 @@ TEST_P(PasteAMegabyte, MemoryStaysBoundedAndF8StillActsAtOnce) {
   options.env["ASAN_OPTIONS"] =
       std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   PtyScreen term;
-  term.start(QUORBLE_BINARY, options);
-  toMenu(term);
+  startAtTheMenu(term, options);
   if (p.inRally) menuToSquashCourt(term);
   term.pumpFor(200ms);
   const std::optional<long> peakBefore = procStatus(term.pid(), "VmHWM");
@@ -117,8 +116,7 @@ void resizeStorm(PtyScreen& term) {
 
 TEST(ResizeStorm, EndsWithTheWholeTitleScreen) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   resizeStorm(term);
   EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 5s));
   EXPECT_TRUE(fullTitleScreen(term));
@@ -144,8 +142,7 @@ TEST(ResizeStorm, BackToTheSameSizeStillRedrawsWhatTheTerminalCut) {
 
 TEST(ResizeStorm, DuringARallyEndsWithTheWholeCourt) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToSquashCourt(term);
   resizeStorm(term);
   EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullSquashCourt(term)); }, 5s));
@@ -161,8 +158,7 @@ TEST(ResizeStorm, DuringARallyEndsWithTheWholeCourt) {
 // again at once. The court ends up whole and paused, and F8 still acts.
 TEST(SuspendStorm, WithoutJobControlEndsWithTheWholeCourtPaused) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToSquashCourt(term);
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(term.sendKeys("\x1a"));

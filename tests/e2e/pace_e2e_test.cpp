@@ -63,8 +63,7 @@ constexpr double kAtOnceMs = kFrameMs / 2;
 
 TEST(SleepingDelay, F8AbandonsTheGameAtOnce) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   std::vector<double> took;
   for (int i = 0; i < kTries; ++i) {
     menuToTennisRally(term);
@@ -89,8 +88,7 @@ class SleepingDelayRedraws : public ::testing::TestWithParam<Redraw> {};
 // The delay draws the whole screen again as soon as it is asked to, and the rally goes on.
 TEST_P(SleepingDelayRedraws, AtOnce) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToTennisRally(term);
   std::vector<double> took;
   for (int i = 0; i < kTries; ++i) {
@@ -150,8 +148,7 @@ class SleepingDelayStorm : public ::testing::TestWithParam<Storm> {};
 TEST_P(SleepingDelayStorm, KeepsEveryFrameItsLength) {
   const Storm& storm = GetParam();
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToTennisRally(term);
   ASSERT_TRUE(nextFrame(term)) << term.dump();
   const std::size_t from = term.output().size();
@@ -188,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ends at once, and no others are hurried to make up for the second lost.
 TEST(StoppedAndContinued, NoFramesAreHurriedAfterwards) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToTennisRally(term);
   term.pumpFor(300ms);
   ASSERT_EQ(::kill(term.pid(), SIGSTOP), 0);

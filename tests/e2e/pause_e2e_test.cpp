@@ -67,8 +67,7 @@ void goesOn(PtyScreen& term, CourtPlace heldAt) {
 
 TEST(PauseOnATerminal, SpaceHoldsTheGameAndAnyKeyGoesOn) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToSquashCourt(term);
   ballInPlay(term);
 
@@ -169,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, CtrlZ,
 // the game waits where it stood, asleep, and comes back whole and paused, no ball missed.
 TEST(NoticeOnATerminal, FreezesTheGameAndItComesBackPaused) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   menuToSquashCourt(term);
   ballInPlay(term);
   // Where the ball last stood before the notice cleared the screen.

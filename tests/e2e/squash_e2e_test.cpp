@@ -18,17 +18,9 @@ bool paddleOn(const PtyScreen& term, int upperRow) {
   return true;
 }
 
-// From the start to the court, at the slowest level.
-void startSquash(PtyScreen& term) {
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
-  menuToSquashCourt(term);
-}
-
 TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   ASSERT_TRUE(term.sendKeys("b"));
 
   ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
@@ -40,25 +32,15 @@ TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
 
   ASSERT_TRUE(term.sendKeys("2"));
   ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
-  EXPECT_EQ(term.text40(8, 14, 13), "┌───────────╖");
-  EXPECT_EQ(term.text40(9, 14, 13), "│  SQUASH   ║");
-  EXPECT_EQ(term.text40(10, 14, 13), "╘═══════════╝");
-  EXPECT_EQ(term.cell40(8, 14).fg, 6);
-  EXPECT_EQ(term.cell40(9, 17).fg, 14);
-  EXPECT_EQ(term.text40(13, 3, 36), "Use U to move up and J to move down.");
-  EXPECT_EQ(term.cell40(13, 3).fg, 2);
-  EXPECT_EQ(term.cell40(13, 7).fg, 14);
-  EXPECT_EQ(term.cell40(13, 24).fg, 14);
-  EXPECT_EQ(term.text40(14, 3, 23), "Esc will exit the game.");
-  EXPECT_EQ(term.cell40(18, 4).fg, 14);
-  // The level screen is gone: nothing else on the intro screen.
-  EXPECT_EQ(term.text40(10, 1, 13), std::string(13, ' '));
+  // The level screen is gone: nothing but the intro screen.
+  EXPECT_TRUE(showsPicture(term, quorble::testing::squashIntroScreen(), true));
   EXPECT_FALSE(term.cursorVisible());
 }
 
 TEST(SquashOnATerminal, CourtAndStatusLine) {
   PtyScreen term;
-  startSquash(term);
+  startAtTheMenu(term);
+  menuToSquashCourt(term);
   EXPECT_EQ(term.text(1, 1, 79), courtStrip()) << term.dump();
   EXPECT_EQ(term.text(22, 1, 79), courtStrip());
   EXPECT_EQ(term.cell(1, 80).glyph, " ");
@@ -79,7 +61,8 @@ TEST(SquashOnATerminal, CourtAndStatusLine) {
 
 TEST(SquashOnATerminal, UpAndDownKeysMoveThePaddleTwoRows) {
   PtyScreen term;
-  startSquash(term);
+  startAtTheMenu(term);
+  menuToSquashCourt(term);
   // The first frame draws the paddle on rows 11 and 12, unless a key got there first.
   ASSERT_TRUE(term.waitFor([&] { return paddleOn(term, 11); })) << term.dump();
   ASSERT_TRUE(term.sendKeys("u"));
@@ -91,7 +74,8 @@ TEST(SquashOnATerminal, UpAndDownKeysMoveThePaddleTwoRows) {
 
 TEST(SquashOnATerminal, EscBringsTheTitleBack) {
   PtyScreen term;
-  startSquash(term);
+  startAtTheMenu(term);
+  menuToSquashCourt(term);
   ASSERT_TRUE(term.sendKeys("\x1b"));
   toMenu(term);
   EXPECT_FALSE(squashCourtShown(term));

@@ -9,43 +9,18 @@
 namespace quorble::e2e {
 namespace {
 
-// From the start to the court, at the slowest level.
-void startTennis(PtyScreen& term) {
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
-  menuToTennisCourt(term);
-}
-
 TEST(TennisOnATerminal, IntroScreenStandsIn40Columns) {
   PtyScreen term;
-  term.start(QUORBLE_BINARY, plainTerminal());
-  toMenu(term);
+  startAtTheMenu(term);
   ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
-  EXPECT_EQ(term.text40(8, 16, 10), "┌────────╖");
-  EXPECT_EQ(term.text40(9, 16, 10), "│  ZIBO  ║");
-  EXPECT_EQ(term.text40(10, 16, 10), "╘════════╝");
-  EXPECT_EQ(term.cell40(8, 16).fg, 3);
-  EXPECT_EQ(term.cell40(10, 25).fg, 3);
-  EXPECT_EQ(term.cell40(9, 19).fg, 11);
-  EXPECT_EQ(term.cell40(9, 19).bg, 0);
-
-  EXPECT_EQ(term.text40(13, 1, 40), "  Left    Q-up         Right   P-up     ");
-  EXPECT_EQ(term.text40(14, 1, 40), "  Player  A-down       Player  L-down   ");
-  for (int c : {3, 24}) EXPECT_EQ(term.cell40(13, c).fg, 2) << c;
-  for (int c : {3, 24}) EXPECT_EQ(term.cell40(14, c).fg, 2) << c;
-  for (int c : {11, 32}) {
-    EXPECT_EQ(term.cell40(13, c).fg, 11) << c;
-    EXPECT_EQ(term.cell40(14, c).fg, 11) << c;
-    EXPECT_EQ(term.cell40(13, c + 1).fg, 2) << c;
-    EXPECT_EQ(term.cell40(14, c + 1).fg, 2) << c;
-  }
-  EXPECT_EQ(term.cell40(18, 4).fg, 14);
+  EXPECT_TRUE(showsPicture(term, quorble::testing::tennisIntroScreen(), true));
   EXPECT_FALSE(term.cursorVisible());
 }
 
 TEST(TennisOnATerminal, CourtWithTheNetAndBothCounts) {
   PtyScreen term;
-  startTennis(term);
+  startAtTheMenu(term);
+  menuToTennisCourt(term);
   EXPECT_EQ(term.text(1, 1, 79), courtStrip()) << term.dump();
   EXPECT_EQ(term.text(22, 1, 79), courtStrip());
   EXPECT_EQ(term.cell(1, 80).glyph, " ");
@@ -66,7 +41,8 @@ TEST(TennisOnATerminal, CourtWithTheNetAndBothCounts) {
 
 TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
   PtyScreen term;
-  startTennis(term);
+  startAtTheMenu(term);
+  menuToTennisCourt(term);
   // The first frame draws both paddles on rows 11 and 12 (unless a key came first).
   ASSERT_TRUE(term.waitFor([&] {
     return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11;
@@ -108,8 +84,7 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   StartOptions options = plainTerminal();
   options.keyboardProtocol = 3;  // disambiguation and event types, as kitty or foot
   PtyScreen term;
-  term.start(QUORBLE_BINARY, options);
-  toMenu(term);
+  startAtTheMenu(term, options);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
   // Each key goes down and comes up, as such a terminal reports it: a key held stays held.
   ASSERT_TRUE(menuToIntro(term, pressAndRelease('a'), pressAndRelease('3'))) << term.dump();

@@ -15,13 +15,15 @@
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "harness/pty_screen.h"
+#include "support/game_pictures.h"
 #include "support/screen_picture.h"
-#include "support/title_picture.h"
 
 namespace quorble::e2e {
 
 using namespace harness;
 using namespace std::chrono_literals;
+using quorble::testing::Blanks;
+using quorble::testing::ScreenTexts;
 using quorble::testing::SeenCell;
 using quorble::testing::SeenScreen;
 using quorble::testing::showsOnly;
@@ -40,6 +42,17 @@ inline SeenScreen seen(const PtyScreen& term, bool fortyColumns = false) {
   return cells;
 }
 
+// The screen shows the picture and nothing else, once the rest of its frame has come: every
+// glyph in its colour on black (a blank's colour does not show on a terminal).
+inline ::testing::AssertionResult showsPicture(PtyScreen& term, const ScreenTexts& picture,
+                                               bool fortyColumns = false) {
+  const auto shown = [&] {
+    return showsOnly(seen(term, fortyColumns), picture, Blanks::inAnyColour);
+  };
+  term.waitFor([&] { return static_cast<bool>(shown()); });
+  return shown();
+}
+
 // The whole title screen, cell by cell: the banner and the menu lines as they should look and
 // nothing else, on black, cursor hidden, on the alternate screen.
 inline ::testing::AssertionResult fullTitleScreen(const PtyScreen& term) {
@@ -47,7 +60,8 @@ inline ::testing::AssertionResult fullTitleScreen(const PtyScreen& term) {
     return ::testing::AssertionFailure() << why << "\n" << term.dump();
   };
   if (term.rows() != 25 || term.cols() != 80) return fail("not an 80x25 screen");
-  if (::testing::AssertionResult shown = showsOnly(seen(term), quorble::testing::titleScreen());
+  if (::testing::AssertionResult shown =
+          showsOnly(seen(term), quorble::testing::titleScreen(), Blanks::inAnyColour);
       !shown) {
     return shown;
   }
@@ -136,6 +150,14 @@ inline ::testing::AssertionResult handedBack(const PtyScreen& term, bool emptySc
 
 // --- Ways through the game ----------------------------------------------------------------
 
+// The Linux console: its description has no alternate screen, and it ignores ?1049.
+inline StartOptions linuxConsole() {
+  StartOptions options = plainTerminal();
+  options.env["TERM"] = "linux";
+  options.alternateScreen = false;
+  return options;
+}
+
 // Starts the program and answers the keyboard protocol query, as a terminal that knows the
 // protocol would; the game then switches it on (and must switch it off on the way out).
 inline void startWithProtocol(PtyScreen& term, const std::string& binary,
@@ -146,6 +168,12 @@ inline void startWithProtocol(PtyScreen& term, const std::string& binary,
 
 inline void toMenu(PtyScreen& term) {
   ASSERT_TRUE(term.waitFor([&] { return menuShown(term); }, kTitleWithin)) << term.dump();
+}
+
+// The game on a fresh terminal, through its title to the menu.
+inline void startAtTheMenu(PtyScreen& term, const StartOptions& options = plainTerminal()) {
+  term.start(QUORBLE_BINARY, options);
+  toMenu(term);
 }
 
 // From the menu to a court at the slowest level.

@@ -78,14 +78,6 @@ TEST(RefusedTerminalByItsDescription, OneLineStatusOneAndNothingElseWritten) {
 
 // --- A terminal without an alternate screen ------------------------------------------------
 
-// The Linux console: its description has no alternate screen, and it ignores ?1049.
-StartOptions linuxConsole() {
-  StartOptions options = plainTerminal();
-  options.env["TERM"] = "linux";
-  options.alternateScreen = false;
-  return options;
-}
-
 struct Leaving {
   const char* name;
   std::string_view key;  // or, when empty, the signal
@@ -123,30 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingWithoutAlternateScreen,
                                                    ExitStatus::killedBy(SIGTERM)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A failure end keeps the last screen readable from the top, the message below it and the
-// cursor after that, where the shell's prompt will come.
-TEST(FailureWithoutAlternateScreen, KeepsTheLastScreenAboveTheMessageAndThePromptBelow) {
-  StartOptions options = linuxConsole();
-  options.args = {"failure"};
-  PtyScreen term;
-  term.start(E2E_FAULT_PROBE, options);
-  toMenu(term);
-  EXPECT_EQ(askForTheFault(term), ExitStatus::exited(1)) << term.dump();
-  for (int row = 1; row <= 25; ++row) {
-    std::string expected;
-    if (row >= 7 && row <= 10) continue;  // the banner
-    if (row == 13) expected = std::string(26, ' ') + "A -- TENNIS for TWO PLAYERS";
-    if (row == 15) expected = std::string(26, ' ') + "B -- SQUASH for ONE PLAYER";
-    if (row == 20) expected = std::string(23, ' ') + "Select game or press F8 to exit.";
-    if (row == 22) expected = "STOP in line 50000";
-    EXPECT_EQ(term.rowText(row), expected) << "row " << row << "\n" << term.dump();
-  }
-  EXPECT_EQ(term.text(7, 14, 7), "▄█▀▀▀█▄");
-  EXPECT_EQ(term.cursorRow(), 24);
-  EXPECT_EQ(term.cursorCol(), 1);
-  EXPECT_TRUE(handedBack(term, false));
-}
-
 // --- A terminal that draws the ambiguous-width glyphs wide ---------------------------------
 
 // Every glyph on the screen is one the terminal draws one cell wide.
@@ -167,8 +135,7 @@ TEST(WideAmbiguousGlyphs, TheGameIsDrawnInNarrowSubstitutesInTheSamePlaces) {
   StartOptions options = plainTerminal();
   options.cursorReports = CursorReports::asAWideTerminal;
   PtyScreen term;
-  term.start(QUORBLE_BINARY, options);
-  toMenu(term);
+  startAtTheMenu(term, options);
   // The banner's blocks and half blocks in ASCII, each letter where it stands.
   EXPECT_EQ(term.text(7, 14, 15), ",#\"\"\"#, ##   ##") << term.dump();
   EXPECT_EQ(term.text(10, 14, 9), " \"\"\"\" \"  ");
@@ -206,8 +173,7 @@ TEST(WideAmbiguousGlyphs, ATerminalThatNeverAnswersGetsTheRealGlyphs) {
   StartOptions options = plainTerminal();
   options.cursorReports = CursorReports::never;
   PtyScreen term;
-  term.start(QUORBLE_BINARY, options);
-  toMenu(term);
+  startAtTheMenu(term, options);
   EXPECT_TRUE(fullTitleScreen(term));
   quitAtTheMenu(term);
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "games/squash_scenario.h"
-#include "support/screen_picture.h"
+#include "support/game_pictures.h"
 
 namespace quorble::testing {
 namespace {
@@ -16,32 +16,6 @@ void expectScreen(const HeadlessRun& run, int width, const ScreenTexts& texts) {
   ASSERT_EQ(run.screen().width(), width);
   EXPECT_TRUE(showsOnly(seen(run.screen()), texts));
 }
-
-// The caption in its box, the keys, and the prompt, on the 40-column screen.
-const ScreenTexts introScreen = picture(8, {
-                                               "             ┌───────────╖",
-                                               "             6666666666666",
-                                               "             │  SQUASH   ║",
-                                               "             6  EEEEEE   6",
-                                               "             ╘═══════════╝",
-                                               "             6666666666666",
-                                               "",
-                                               "",
-                                               "",
-                                               "",
-                                               "  Use U to move up and J to move down.",
-                                               "  222EE2222222222222222E22222222222222",
-                                               "  Esc will exit the game.",
-                                               "  2222222222222222222222222222222222",
-                                               "",
-                                               "",
-                                               "",
-                                               "",
-                                               "",
-                                               "",
-                                               "   Press any key to start the game.",
-                                               "   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE",
-                                           });
 
 bool titleAndMenuShown(const HeadlessRun& run) {
   return run.screen().width() == 80 && run.text(15, 27, 26) == "B -- SQUASH for ONE PLAYER" &&
@@ -54,7 +28,7 @@ TEST(SquashIntro, ShowsTheCaptionInItsBoxAndTheKeysThenWaits) {
   run.platform.typeWhenIdle("b");
   run.run();
   EXPECT_EQ(run.scriptEnd, "waiting for a key with none left in the script");
-  expectScreen(run, 40, introScreen);
+  expectScreen(run, 40, squashIntroScreen());
   EXPECT_FALSE(run.screen().cursorVisible());
   EXPECT_EQ(run.state().boxLeftCol, 14);
   EXPECT_EQ(run.state().boxRightCol, 26);
@@ -88,7 +62,7 @@ TEST(SquashIntro, AfterTheLevelTheIntroScreenFollows) {
   run.platform.typeWhenIdle("b3");
   run.run();
   EXPECT_EQ(run.state().delayBase, 56.100002288818359375f);
-  expectScreen(run, 40, introScreen);
+  expectScreen(run, 40, squashIntroScreen());
 }
 
 TEST(SquashIntro, F8QuitsAtTheLevelScreen) {

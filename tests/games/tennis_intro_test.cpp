@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "games/tennis_scenario.h"
-#include "support/screen_picture.h"
+#include "support/game_pictures.h"
 
 namespace quorble::testing {
 namespace {
@@ -18,30 +18,7 @@ TEST(TennisIntro, ShowsTheCaptionInItsBoxAndBothPlayersKeys) {
   EXPECT_EQ(run.screen().width(), 40);
   EXPECT_FALSE(run.screen().cursorVisible());
   EXPECT_EQ(run.state().delayBase, 50);
-  EXPECT_TRUE(showsOnly(seen(run.screen()), picture(8, {
-                                                           "               ┌────────╖",
-                                                           "               3333333333",
-                                                           "               │  ZIBO  ║",
-                                                           "               3  BBBB  3",
-                                                           "               ╘════════╝",
-                                                           "               3333333333",
-                                                           "",
-                                                           "",
-                                                           "",
-                                                           "",
-                                                           "  Left    Q-up         Right   P-up",
-                                                           "  2222    B222         22222   B222",
-                                                           "  Player  A-down       Player  L-down",
-                                                           "22222222  B22222       222222  B22222",
-                                                           "",
-                                                           "",
-                                                           "",
-                                                           "",
-                                                           "",
-                                                           "",
-                                                           "   Press any key to start the game.",
-                                                           "   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE",
-                                                       })));
+  EXPECT_TRUE(showsOnly(seen(run.screen()), tennisIntroScreen()));
 }
 
 TEST(TennisIntro, OffersTheLevelsOnlyAboveFiftyCalibrationSteps) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/headless_run.h"
-#include "support/title_picture.h"
+#include "support/game_pictures.h"
 
 namespace quorble::testing {
 namespace {

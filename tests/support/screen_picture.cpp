@@ -30,25 +30,35 @@ std::string describe(const SeenCell& cell) {
 
 }  // namespace
 
-int cellsOf(const std::string& utf8) {
-  return static_cast<int>(glyphsOf(utf8).size());
-}
-
 std::string repeated(const std::string& glyph, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += glyph;
   return text;
 }
 
-ScreenTexts picture(int top, const std::vector<std::string>& rowsAndColours) {
-  if (rowsAndColours.size() % 2 != 0) {
-    throw std::invalid_argument("a picture needs a colour row under every row");
+ScreenTexts picture(std::string_view drawing) {
+  // "NN|text" lines, each followed by a " |colours" line.
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (std::size_t at = 0; at < drawing.size();) {
+    std::size_t end = drawing.find('\n', at);
+    if (end == std::string_view::npos) end = drawing.size();
+    const std::string_view line = drawing.substr(at, end - at);
+    at = end + 1;
+    const std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos) {
+      if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+      throw std::invalid_argument("a picture line without its bar: " + std::string(line));
+    }
+    lines.emplace_back(line.substr(0, bar), line.substr(bar + 1));
   }
   ScreenTexts texts;
-  for (std::size_t i = 0; i < rowsAndColours.size(); i += 2) {
-    const int row = top + static_cast<int>(i / 2);
-    const std::vector<std::string> glyphs = glyphsOf(rowsAndColours[i]);
-    const std::string& colours = rowsAndColours[i + 1];
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    const int row = std::stoi(lines[i].first);
+    if (i + 1 >= lines.size() || lines[i + 1].first.find_first_not_of(' ') != std::string::npos) {
+      throw std::invalid_argument("no colours under row " + std::to_string(row));
+    }
+    const std::vector<std::string> glyphs = glyphsOf(lines[i].second);
+    const std::string& colours = lines[i + 1].second;
     // Runs of cells of one colour digit make one text each.
     for (std::size_t at = 0; at < std::max(glyphs.size(), colours.size());) {
       const char digit = at < colours.size() ? colours[at] : ' ';
@@ -61,17 +71,18 @@ ScreenTexts picture(int top, const std::vector<std::string>& rowsAndColours) {
         ++at;
         continue;
       }
-      ShownText text{row, static_cast<int>(at) + 1, "", colourOfDigit(digit)};
+      ShownText run{row, static_cast<int>(at) + 1, "", colourOfDigit(digit)};
       for (; at < colours.size() && colours[at] == digit; ++at) {
-        text.text += at < glyphs.size() ? glyphs[at] : " ";
+        run.text += at < glyphs.size() ? glyphs[at] : " ";
       }
-      texts.push_back(text);
+      texts.push_back(run);
     }
   }
   return texts;
 }
 
-::testing::AssertionResult showsOnly(const SeenScreen& screen, const ScreenTexts& texts) {
+::testing::AssertionResult showsOnly(const SeenScreen& screen, const ScreenTexts& texts,
+                                     Blanks blanks) {
   std::vector<std::vector<bool>> covered(screen.size());
   for (std::size_t row = 0; row < screen.size(); ++row)
     covered[row].assign(screen[row].size(), false);
@@ -92,7 +103,8 @@ ScreenTexts picture(int top, const std::vector<std::string>& rowsAndColours) {
       }
       covered[row - 1][col - 1] = true;
       const SeenCell& cell = screen[row - 1][col - 1];
-      if (cell.glyph != glyphs[i] || cell.fg != text.fg || cell.bg != 0) {
+      const bool colourShows = glyphs[i] != " " || blanks == Blanks::inTheirColours;
+      if (cell.glyph != glyphs[i] || (colourShows && cell.fg != text.fg) || cell.bg != 0) {
         note(row, col, describe(cell) + " instead of " + describe(SeenCell{glyphs[i], text.fg, 0}));
       }
     }
@@ -108,6 +120,21 @@ ScreenTexts picture(int top, const std::vector<std::string>& rowsAndColours) {
   if (mistakes == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << mistakes << " cells differ:\n"
                                        << wrong.str() << dumpOf(screen);
+}
+
+std::string rowOf(const ScreenTexts& texts, int row) {
+  std::vector<std::string> cells;
+  for (const ShownText& text : texts) {
+    if (text.row != row) continue;
+    const std::vector<std::string> glyphs = glyphsOf(text.text);
+    const std::size_t end = static_cast<std::size_t>(text.col - 1) + glyphs.size();
+    if (cells.size() < end) cells.resize(end, " ");
+    for (std::size_t i = 0; i < glyphs.size(); ++i) cells[text.col - 1 + i] = glyphs[i];
+  }
+  while (!cells.empty() && cells.back() == " ") cells.pop_back();
+  std::string line;
+  for (const std::string& cell : cells) line += cell;
+  return line;
 }
 
 std::string dumpOf(const SeenScreen& screen) {

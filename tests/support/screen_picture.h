@@ -2,18 +2,22 @@
 
 // Expected screens, and the one check that a screen shows them: the headless screen and the
 // terminal read back through libvterm are both compared this way. A screen can be written as
-// texts at their places or, where that reads better, drawn as text rows:
+// texts at their places or, where that reads better, drawn as its rows, the way a failure
+// prints the screen:
 //
-//   picture(8, {"             ┌───────────╖",
-//               "             66666666666666",
-//               "             │  SQUASH   ║",
-//               "             6  EEEEEE   6"})
+//   picture(R"(
+//    8|             ┌───────────╖
+//     |             6666666666666
+//    9|             │  SQUASH   ║
+//     |             6  EEEEEE   6
+//   )")
 //
-// each row as shown, then under it the colour of each of its cells as a hex digit.
+// each row by its number, and under it the colour of each of its cells as a hex digit.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorble::testing {
@@ -27,10 +31,10 @@ struct ShownText {
 };
 using ScreenTexts = std::vector<ShownText>;
 
-// Rows drawn as text from row `top` on, each followed by its colour row: a hex digit under a
-// cell gives its foreground (a blank included: a blank in that colour), a blank under a blank
-// cell leaves its colour open. A glyph with no colour under it is a mistake in the picture.
-ScreenTexts picture(int top, const std::vector<std::string>& rowsAndColours);
+// The texts a picture shows; rows it does not name are blank. A hex digit under a cell gives its
+// foreground (under a blank: a blank in that colour), a blank under a blank cell leaves its
+// colour open; a glyph with no colour under it is a mistake in the picture (std::invalid_argument).
+ScreenTexts picture(std::string_view drawing);
 
 // One cell as read from a screen: its glyph (a blank for an empty cell) and colours.
 struct SeenCell {
@@ -41,15 +45,20 @@ struct SeenCell {
 // The cells of a screen, row by row.
 using SeenScreen = std::vector<std::vector<SeenCell>>;
 
+// Whether a blank's colour counts. A terminal does not tell it apart (the game may erase a cell
+// without setting the colour), so there it cannot.
+enum class Blanks { inTheirColours, inAnyColour };
+
 // The screen shows these texts, each in its colour on black, and nothing else: every other cell
 // is blank.
-::testing::AssertionResult showsOnly(const SeenScreen& screen, const ScreenTexts& texts);
+::testing::AssertionResult showsOnly(const SeenScreen& screen, const ScreenTexts& texts,
+                                     Blanks blanks = Blanks::inTheirColours);
+
+// A row as the texts show it, without its trailing blanks.
+std::string rowOf(const ScreenTexts& texts, int row);
 
 // The screen's rows as text, numbered, for failure messages.
 std::string dumpOf(const SeenScreen& screen);
-
-// The number of cells a UTF-8 text takes.
-int cellsOf(const std::string& utf8);
 
 // A glyph (UTF-8) so many times over.
 std::string repeated(const std::string& glyph, int count);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "support/screen_picture.h"
+
+namespace quorble::testing {
+
+// The game's screens as they should look, for the headless tests and the end-to-end tests alike.
+
+// The title screen once the menu lines are out: the title word QUORBLE in block letters on
+// rows 7 to 10 from column 14, and the three menu lines.
+ScreenTexts titleScreen();
+
+// The intro screens, in 40 columns.
+ScreenTexts squashIntroScreen();
+ScreenTexts tennisIntroScreen();
+
+}  // namespace quorble::testing
