@@ -24,6 +24,14 @@ std::vector<std::int16_t> render(ToneRenderer& renderer, std::size_t count) {
   return samples;
 }
 
+// The one-tick tone just added starts afresh: the lead of silence, then the tone.
+void expectAFreshStart(ToneRenderer& renderer) {
+  const auto runs = signRuns(render(renderer, lead + tick + 10));
+  EXPECT_EQ(runs.front().sign, 0);
+  EXPECT_EQ(runs.front().length, static_cast<std::size_t>(lead));
+  EXPECT_EQ(runs.back().start, static_cast<std::size_t>(lead + tick));
+}
+
 void append(std::vector<std::int16_t>& to, const std::vector<std::int16_t>& more) {
   to.insert(to.end(), more.begin(), more.end());
 }
@@ -109,10 +117,7 @@ TEST(ToneRendererTest, ATonePastTheEndOfRenderingStartsAfreshWithTheLead) {
   render(renderer, lead + tick + 10);
   ASSERT_FALSE(renderer.busy());
   renderer.add(200, 32, ToneGenerator::nanosOf(32));  // meant to join, but rendering ran dry
-  const auto runs = signRuns(render(renderer, lead + tick + 10));
-  EXPECT_EQ(runs.front().sign, 0);
-  EXPECT_EQ(runs.front().length, static_cast<std::size_t>(lead));
-  EXPECT_EQ(runs.back().start, static_cast<std::size_t>(lead + tick));
+  expectAFreshStart(renderer);
 }
 
 TEST(ToneRendererTest, StopSilencesAtOnceAndDropsTheQueue) {
@@ -127,9 +132,7 @@ TEST(ToneRendererTest, StopSilencesAtOnceAndDropsTheQueue) {
 
   // The next tone is a fresh start.
   renderer.add(100, 32, 10'000'000'000);
-  const auto runs = signRuns(render(renderer, lead + tick + 10));
-  EXPECT_EQ(runs.front().length, static_cast<std::size_t>(lead));
-  EXPECT_EQ(runs.back().start, static_cast<std::size_t>(lead + tick));
+  expectAFreshStart(renderer);
 }
 
 TEST(ToneRendererTest, ToneTooHighToRenderIsSilentForItsLength) {

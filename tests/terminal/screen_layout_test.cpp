@@ -9,46 +9,43 @@
 namespace quorble {
 namespace {
 
-TEST(Glyphs, TheProgramsCodesAsUtf8) {
+// Each code the program draws: its glyph, what continues it into the second half of a doubled
+// cell (only rightward strokes and the blocks that fill a cell's width do), and the narrow
+// glyph a terminal that draws the ambiguous widths wide is given instead.
+TEST(Glyphs, EachCodeItsGlyphItsSecondHalfAndItsNarrowSubstitute) {
   struct Case {
     int code;
     const char* utf8;
-  };
-  for (const Case& c :
-       {Case{0, " "}, Case{32, " "}, Case{65, "A"}, Case{126, "~"}, Case{179, "│"}, Case{183, "╖"},
-        Case{186, "║"}, Case{188, "╝"}, Case{196, "─"}, Case{205, "═"}, Case{212, "╘"},
-        Case{218, "┌"}, Case{219, "█"}, Case{220, "▄"}, Case{221, "▌"}, Case{222, "▐"},
-        Case{223, "▀"}, Case{254, "■"}}) {
-    std::string out;
-    appendUtf8(out, cp437ToUnicode(static_cast<std::uint8_t>(c.code)));
-    EXPECT_EQ(out, c.utf8) << c.code;
-  }
-}
-
-TEST(Glyphs, OnlyRightwardStrokesContinueIntoTheSecondHalf) {
-  struct Case {
-    int code;
     char32_t continuation;
-  };
-  for (const Case& c : {Case{196, U'─'}, Case{218, U'─'}, Case{205, U'═'}, Case{212, U'═'},
-                        Case{219, U'█'}, Case{223, U'▀'}, Case{220, U'▄'}, Case{179, U' '},
-                        Case{186, U' '}, Case{183, U' '}, Case{188, U' '}, Case{221, U' '},
-                        Case{222, U' '}, Case{254, U' '}, Case{65, U' '}, Case{0, U' '}}) {
-    EXPECT_EQ(continuationOf(static_cast<std::uint8_t>(c.code)), c.continuation) << c.code;
-  }
-}
-
-TEST(Glyphs, NarrowSubstitutesForEveryGlyphOfAmbiguousWidth) {
-  struct Case {
-    int code;
     char32_t substitute;
   };
-  for (const Case& c : {Case{179, U'|'}, Case{186, U'|'}, Case{196, U'-'}, Case{205, U'='},
-                        Case{218, U'+'}, Case{183, U'+'}, Case{212, U'+'}, Case{188, U'+'},
-                        Case{219, U'#'}, Case{223, U'"'}, Case{220, U','}, Case{221, U'▐'},
-                        Case{222, U'▐'}, Case{254, U'O'}, Case{65, U'A'}, Case{0, U' '}}) {
-    EXPECT_EQ(narrowSubstitute(cp437ToUnicode(static_cast<std::uint8_t>(c.code))), c.substitute)
-        << c.code;
+  for (const Case& c : {
+           Case{0, " ", U' ', U' '},
+           Case{32, " ", U' ', U' '},
+           Case{65, "A", U' ', U'A'},
+           Case{126, "~", U' ', U'~'},
+           Case{179, "│", U' ', U'|'},
+           Case{183, "╖", U' ', U'+'},
+           Case{186, "║", U' ', U'|'},
+           Case{188, "╝", U' ', U'+'},
+           Case{196, "─", U'─', U'-'},
+           Case{205, "═", U'═', U'='},
+           Case{212, "╘", U'═', U'+'},
+           Case{218, "┌", U'─', U'+'},
+           Case{219, "█", U'█', U'#'},
+           Case{220, "▄", U'▄', U','},
+           Case{221, "▌", U' ', U'▐'},
+           Case{222, "▐", U' ', U'▐'},
+           Case{223, "▀", U'▀', U'"'},
+           Case{254, "■", U' ', U'O'},
+       }) {
+    SCOPED_TRACE(c.code);
+    const std::uint8_t code = static_cast<std::uint8_t>(c.code);
+    std::string out;
+    appendUtf8(out, cp437ToUnicode(code));
+    EXPECT_EQ(out, c.utf8);
+    EXPECT_EQ(continuationOf(code), c.continuation);
+    EXPECT_EQ(narrowSubstitute(cp437ToUnicode(code)), c.substitute);
   }
 }
 
