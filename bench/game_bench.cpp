@@ -178,8 +178,8 @@ Clock::time_point readTimeOf(const PtyScreen& run, std::size_t end) {
 
 // Reads until the screen shows something: the moment of the read that brought it (now, when it
 // is shown already), or nothing when the deadline passed or the program ended first.
-std::optional<Clock::time_point> seenAt(PtyScreen& run, const std::function<bool()>& shown,
-                                        milliseconds within) {
+std::optional<Clock::time_point> seenAt(PtyScreen& run, milliseconds within,
+                                        const std::function<bool()>& shown) {
   if (shown()) return Clock::now();
   if (!run.waitFor(shown, within)) return std::nullopt;
   return run.reads().back().at;
@@ -214,13 +214,10 @@ Clock::time_point startBinary(PtyScreen& run, const std::string& binary, int cpu
 // Starts the binary and waits for the menu.
 void startToMenu(PtyScreen& run, const std::string& binary, Latencies* latencies, int cpu = -1) {
   const Clock::time_point started = startBinary(run, binary, cpu);
-  const auto banner = seenAt(
-      run, [&] { return bannerShown(run); }, milliseconds(5000));
+  const auto banner = seenAt(run, milliseconds(5000), [&] { return bannerShown(run); });
   expect(banner.has_value(), "no banner at start");
   if (latencies) latencies->startUp.push_back(ms(*banner - started));
-  expect(seenAt(
-             run, [&] { return menuShown(run); }, milliseconds(5000))
-             .has_value(),
+  expect(seenAt(run, milliseconds(5000), [&] { return menuShown(run); }).has_value(),
          "no menu at start");
 }
 
@@ -273,16 +270,14 @@ LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
   LevelRun result;
   result.level = level;
   const Clock::time_point pressed = send(run, std::string(1, gameKey));
-  const auto shown = seenAt(
-      run, [&] { return levelScreenShown(run) || introShown(run); }, milliseconds(3000));
+  const auto shown =
+      seenAt(run, milliseconds(3000), [&] { return levelScreenShown(run) || introShown(run); });
   expect(shown.has_value(), "no level screen or intro after the game key");
   result.levelScreen = levelScreenShown(run);
   if (result.levelScreen) {
     if (latencies) latencies->keyToScreen.push_back(ms(*shown - pressed));
     send(run, std::to_string(level));
-    expect(seenAt(
-               run, [&] { return introShown(run); }, milliseconds(3000))
-               .has_value(),
+    expect(seenAt(run, milliseconds(3000), [&] { return introShown(run); }).has_value(),
            "no start prompt");
   }
   result.from = run.output().size();
@@ -302,13 +297,10 @@ LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
   }
   if (!leaveWithF8) return result;
   const Clock::time_point f8 = send(run, kF8);
-  const auto title = seenAt(
-      run, [&] { return bannerShown(run); }, milliseconds(3000));
+  const auto title = seenAt(run, milliseconds(3000), [&] { return bannerShown(run); });
   expect(title.has_value(), "no title after F8 in a rally");
   if (latencies) latencies->f8Rally.push_back(ms(*title - f8));
-  expect(seenAt(
-             run, [&] { return menuShown(run); }, milliseconds(5000))
-             .has_value(),
+  expect(seenAt(run, milliseconds(5000), [&] { return menuShown(run); }).has_value(),
          "no menu after F8");
   return result;
 }
@@ -319,31 +311,23 @@ LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
 std::vector<double> escToTitle(const std::string& binary) {
   PtyScreen run;
   run.start(binary, plainTerminal());
-  expect(seenAt(
-             run, [&] { return bannerShown(run); }, milliseconds(5000))
-             .has_value(),
+  expect(seenAt(run, milliseconds(5000), [&] { return bannerShown(run); }).has_value(),
          "no banner at start");
   send(run, kProtocolAnswer);
-  expect(seenAt(
-             run, [&] { return menuShown(run); }, milliseconds(5000))
-             .has_value(),
+  expect(seenAt(run, milliseconds(5000), [&] { return menuShown(run); }).has_value(),
          "no menu at start");
-  expect(seenAt(
-             run, [&] { return run.output().find(kProtocolOn) != std::string::npos; },
-             milliseconds(3000))
+  expect(seenAt(run, milliseconds(3000),
+                [&] { return run.output().find(kProtocolOn) != std::string::npos; })
              .has_value(),
          "the keyboard protocol was not switched on");
   std::vector<double> times;
   for (int i = 0; i < kEscTimes; ++i) {
     playLevel(run, 'b', 2, milliseconds(700 + 9 * i), nullptr, false);
     const Clock::time_point esc = send(run, kProtocolEsc);
-    const auto title = seenAt(
-        run, [&] { return bannerShown(run); }, milliseconds(3000));
+    const auto title = seenAt(run, milliseconds(3000), [&] { return bannerShown(run); });
     expect(title.has_value(), "no title after Esc in a rally");
     times.push_back(ms(*title - esc));
-    expect(seenAt(
-               run, [&] { return menuShown(run); }, milliseconds(5000))
-               .has_value(),
+    expect(seenAt(run, milliseconds(5000), [&] { return menuShown(run); }).has_value(),
            "no menu after Esc");
   }
   quitWithF8(run, nullptr);
@@ -642,8 +626,8 @@ int main(int argc, char** argv) {
         StartOptions echo = plainTerminal();
         echo.args = {"x"};
         const Clock::time_point started = plain.start("/bin/echo", echo);
-        const auto printed = seenAt(
-            plain, [&] { return !plain.output().empty(); }, milliseconds(5000));
+        const auto printed =
+            seenAt(plain, milliseconds(5000), [&] { return !plain.output().empty(); });
         if (printed) plainStart.push_back(ms(*printed - started));
         plain.waitExit(milliseconds(5000));
       }
