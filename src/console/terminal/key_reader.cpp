@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,21 +11,12 @@
 #include <vector>
 
 #include "console/keyboard_input.h"
+#include "console/monotonic_clock.h"
 #include "console/terminal/held_keys.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/terminal_signals.h"
 
 namespace quorble {
-
-namespace {
-
-std::int64_t monotonicNow() {
-  timespec t;
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
-}  // namespace
 
 void KeyReader::start() {
   sigset_t all = terminalSignals::terminalSignalSet();

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "console/monotonic_clock.h"
 #include "console/terminal/terminal_io.h"
 
 namespace quorble::terminalSignals {
@@ -107,12 +107,6 @@ void endBy(int sig) {
   ::_exit(128 + sig);
 }
 
-std::int64_t monotonicNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
-
 void addSuspension(std::int64_t nanos) {
   std::int64_t before = suspendedNanos.load();
   while (!suspendedNanos.compare_exchange_weak(before, (before < 0 ? 0 : before) + nanos)) {
@@ -167,8 +161,8 @@ void stopHere() {
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &only, &previous);
-  const std::int64_t stoppedAt = monotonicNow();
-  ::raise(SIGTSTP);  // stops here until continued
+  const std::int64_t stoppedAt = monotonicNow();  // async-signal-safe
+  ::raise(SIGTSTP);                               // stops here until continued
   addSuspension(monotonicNow() - stoppedAt);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
