@@ -93,15 +93,7 @@ void TerminalPlatform::change(TerminalChange step) {
 void TerminalPlatform::publishRestore() {
   const std::string restore = session_->restoreBytes();
   const std::string retake = session_->retakeBytes();
-  RestorePlan plan;
-  plan.inFd = inFd;
-  plan.outFd = outFd;
-  plan.modeChanged = session_->modeChanged();
-  plan.normalMode = session_->normalMode();
-  plan.rawMode = session_->rawMode();
-  plan.restore = restore;
-  plan.retake = retake;
-  terminalSignals::publish(plan);
+  terminalSignals::publish(RestorePlan{session_->modes(), restore, retake});
 }
 
 void TerminalPlatform::close(bool normalEnd, const TextScreen& screen) {
