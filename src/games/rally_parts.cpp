@@ -4,10 +4,6 @@
 
 namespace quorble {
 
-std::string character(int code) {
-  return std::string(1, static_cast<char>(code));
-}
-
 void setPacing(Program& program) {
   GameState& s = program.state;
   if (s.speedCount > 50) {

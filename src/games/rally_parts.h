@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "shell/program.h"
 
 // The steps that squash and tennis take in exactly the same way. Where the two games differ
 // (colours, tones, limits, the order of a serve) each game keeps its own steps.
 namespace quorble {
-
-// A one-character text of a code page 437 code.
-std::string character(int code);
 
 // Code 0: printed over a cell, it leaves the cell empty.
 inline const std::string code0(1, '\0');
