@@ -1,5 +1,6 @@
+#include "games/game_entries.h"
 #include "games/rally_parts.h"
-#include "shell/program.h"
+#include "games/squash_rally.h"
 
 namespace quorble {
 
@@ -45,34 +46,6 @@ void enterSquash(Program& program) {
   // Prompt and wait; any key starts the game.
   promptToStart(program);
   playSquashRally(program);
-}
-
-void drawSquashCourt(Program& program) {
-  Console& c = program.console;
-  const GameState& s = program.state;
-
-  drawCourtStrips(c, 6);
-  // The wall on the left, between the strips.
-  for (int row = 2; row <= 21; ++row) {
-    c.moveCursor(row, 1);
-    c.printText(character(221), withLineEnd);
-  }
-
-  // Status line.
-  c.setColours(2, 0);
-  c.moveCursor(24, 2);
-  c.printText("score:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.squashScore, noLineEnd);
-  c.setColours(2, 0);
-  // The switch to 80 columns showed the cursor again.
-  c.moveCursor(24, 62, false);
-  c.printText("shots missed:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.rightMisses, noLineEnd);
-  c.setColours(2, 0);
-  c.moveCursor(24, 30);
-  c.printText("Press F8 to quit", noLineEnd);
 }
 
 }  // namespace quorble

@@ -1,8 +1,9 @@
+#include "games/squash_rally.h"
+
 #include <cmath>
 #include <cstdint>
 
 #include "games/rally_parts.h"
-#include "shell/program.h"
 
 namespace quorble {
 
@@ -24,6 +25,35 @@ void leaveOutOfScore(GameState& s, std::int64_t awayNanos) {
   const double whole = std::floor(away);
   s.timeAwayRest = static_cast<float>(away - whole);
   if (whole >= 1) s.clockMark = static_cast<float>(std::fmod(s.clockMark + whole, day));
+}
+
+// The court with its wall on the left and the status line, drawn afresh at every serve.
+void drawSquashCourt(Program& program) {
+  Console& c = program.console;
+  const GameState& s = program.state;
+
+  drawCourtStrips(c, 6);
+  // The wall on the left, between the strips.
+  for (int row = 2; row <= 21; ++row) {
+    c.moveCursor(row, 1);
+    c.printText(character(221), withLineEnd);
+  }
+
+  // Status line.
+  c.setColours(2, 0);
+  c.moveCursor(24, 2);
+  c.printText("score:", noLineEnd);
+  c.setColours(11);
+  c.printNumber(s.squashScore, noLineEnd);
+  c.setColours(2, 0);
+  // The switch to 80 columns showed the cursor again.
+  c.moveCursor(24, 62, false);
+  c.printText("shots missed:", noLineEnd);
+  c.setColours(11);
+  c.printNumber(s.rightMisses, noLineEnd);
+  c.setColours(2, 0);
+  c.moveCursor(24, 30);
+  c.printText("Press F8 to quit", noLineEnd);
 }
 
 void serveSquash(Program& program) {

@@ -1,5 +1,6 @@
+#include "games/game_entries.h"
 #include "games/rally_parts.h"
-#include "shell/program.h"
+#include "games/tennis_rally.h"
 
 namespace quorble {
 
@@ -55,32 +56,6 @@ void enterTennis(Program& program) {
 
   promptToStart(program);
   playTennisRally(program);
-}
-
-void drawTennisCourt(Program& program) {
-  Console& c = program.console;
-  const GameState& s = program.state;
-
-  drawCourtStrips(c, 3);
-  for (int row = 2; row <= 21; ++row) {
-    c.moveCursor(row, 39);
-    c.printText(character(179), withLineEnd);
-  }
-
-  c.moveCursor(24, 3);
-  c.printText("Left:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.leftMisses, noLineEnd);
-
-  c.moveCursor(24, 66);
-  c.setColours(3);
-  c.printText("Right:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.rightMisses, noLineEnd);
-
-  c.setColours(3, 0);
-  c.moveCursor(24, 31);
-  c.printText("Press F8 to quit.", noLineEnd);
 }
 
 }  // namespace quorble

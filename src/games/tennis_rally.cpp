@@ -1,5 +1,6 @@
+#include "games/tennis_rally.h"
+
 #include "games/rally_parts.h"
-#include "shell/program.h"
 
 namespace quorble {
 
@@ -40,6 +41,33 @@ void movePaddle(Console& c, GameState& s, float& row, float& step, int column, i
   drawPaddle(c, row, column, glyph, paddleColour);
   step = 0;
   s.serveFreeMove = 0;
+}
+
+// The court with its net and the status line, drawn afresh at every serve.
+void drawTennisCourt(Program& program) {
+  Console& c = program.console;
+  const GameState& s = program.state;
+
+  drawCourtStrips(c, 3);
+  for (int row = 2; row <= 21; ++row) {
+    c.moveCursor(row, 39);
+    c.printText(character(179), withLineEnd);
+  }
+
+  c.moveCursor(24, 3);
+  c.printText("Left:", noLineEnd);
+  c.setColours(11);
+  c.printNumber(s.leftMisses, noLineEnd);
+
+  c.moveCursor(24, 66);
+  c.setColours(3);
+  c.printText("Right:", noLineEnd);
+  c.setColours(11);
+  c.printNumber(s.rightMisses, noLineEnd);
+
+  c.setColours(3, 0);
+  c.moveCursor(24, 31);
+  c.printText("Press F8 to quit.", noLineEnd);
 }
 
 void startTennisGame(Program& program) {
