@@ -1,25 +1,28 @@
 #include "games/rally_parts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quorble {
 
-void setPacing(Program& program) {
-  GameState& s = program.state;
-  if (s.speedCount > 50) {
-    selectLevel(program);
-  } else {
-    s.delayBase = s.speedCount;
+void playServes(Program& program, void (*serve)(Program&), RallyTurn (*frame)(Program&)) {
+  for (;;) {
+    serve(program);
+    RallyTurn turn;
+    do {
+      turn = frame(program);
+    } while (turn == RallyTurn::nextFrame);
+    if (turn == RallyTurn::endOfGame) return;
   }
 }
 
-void promptToStart(Program& program) {
-  Console& c = program.console;
-  c.setColours(14);
-  c.moveCursor(18, 4);
-  c.printText("Press any key to start the game.", withLineEnd);
-  // Any key starts the game; its value is not examined.
-  program.state.promptKey = c.waitForKey();
+void startRally(Program& program, int seed) {
+  GameState& s = program.state;
+  program.console.reseed(seed);
+  program.console.takeSuspension();
+  s.ballStepCol = 2;
+  s.ballStepRow = 1;
+  s.ballCol = 4;
 }
 
 void clearCourt(Console& c) {
@@ -36,6 +39,21 @@ void drawCourtStrips(Console& c, int foreground) {
   c.printText(strip, noLineEnd);
 }
 
+void drawBetweenStrips(Console& c, int column, int glyph) {
+  for (int row = 2; row <= 21; ++row) {
+    c.moveCursor(row, column);
+    c.printText(character(glyph), withLineEnd);
+  }
+}
+
+void printStatusCount(Console& c, int column, std::string_view label, float value,
+                      std::optional<bool> cursorVisible) {
+  c.moveCursor(statusRow, column, cursorVisible);
+  c.printText(label, noLineEnd);
+  c.setColours(11);
+  c.printNumber(value, noLineEnd);
+}
+
 float serveRow(Console& c) {
   return std::floor(c.nextUnit() * 16.0f) + 3.0f;
 }
@@ -45,6 +63,15 @@ void eraseCell(Console& c, float row, int column, std::optional<bool> cursorVisi
   c.printText(code0, withLineEnd);
 }
 
+void bounce(Console& c, float& step, int toneHz) {
+  step = -step;
+  c.playTone(toneHz, 1);
+}
+
+void bounceOffStrips(Console& c, GameState& s, int toneHz) {
+  if (s.ballRow > bottomTurnRow || s.ballRow < topTurnRow) bounce(c, s.ballStepRow, toneHz);
+}
+
 void moveBall(GameState& s) {
   s.ballCol += s.ballStepCol;
   s.ballRow += s.ballStepRow;
@@ -52,16 +79,43 @@ void moveBall(GameState& s) {
   if (s.frameCount > 2 && s.ballCol > 9 && s.ballCol < 70) s.ballCol += s.ballStepCol;
 }
 
+void moveAndDrawBall(Console& c, GameState& s, BallLook look) {
+  eraseCell(c, s.ballRow, at(s.ballCol), false);
+  moveBall(s);
+  c.setColours(look.colour, 0);
+  c.moveCursor(at(s.ballRow), at(s.ballCol));
+  c.printText(character(ballGlyph), look.lineEnd);
+}
+
 bool inFreeZone(const GameState& s) {
   return s.ballCol > 4 && s.ballCol < 76;
 }
 
-void drawPaddle(Console& c, float row, int column, int glyph, int foreground) {
-  c.setColours(foreground, 0);
-  c.moveCursor(at(row), column);
-  c.printText(character(glyph), withLineEnd);
-  c.moveCursor(at(row - 1), column);
-  c.printText(character(glyph), withLineEnd);
+bool inMissColumn(const GameState& s) {
+  return s.ballCol == leftMissColumn || s.ballCol == rightMissColumn;
+}
+
+bool meetsPaddle(float ballRow, float paddleRow) {
+  return paddleRow - 3 < ballRow && ballRow < paddleRow + 2;
+}
+
+void drawPaddle(Console& c, float row, const PaddleLook& paddle) {
+  c.setColours(paddle.colour, 0);
+  c.moveCursor(at(row), paddle.column);
+  c.printText(character(paddle.glyph), withLineEnd);
+  c.moveCursor(at(row - 1), paddle.column);
+  c.printText(character(paddle.glyph), withLineEnd);
+}
+
+bool movePaddle(Console& c, const PaddleLook& paddle, float& row, float& step) {
+  if (step == 0) return false;
+  eraseCell(c, row, paddle.column);
+  eraseCell(c, row - 1, paddle.column, paddle.upperEraseCursor);
+  row += step;
+  if (row > paddle.bottomRow || row < paddle.topRow) row -= step;
+  drawPaddle(c, row, paddle);
+  step = 0;
+  return true;
 }
 
 void readFrameKeys(Program& program) {
@@ -69,15 +123,22 @@ void readFrameKeys(Program& program) {
   program.state.secondKey = program.console.readKey();
 }
 
-void printMissCount(Console& c, float count) {
-  c.setColours(11, 0);
-  c.printNumber(count, noLineEnd);
+void abandonOnEscape(Program& program) {
+  const GameState& s = program.state;
+  if (s.firstKey == keys::escape || s.secondKey == keys::escape) abandonGame(program);
 }
 
-void missPause(Program& program) {
+void countMiss(Program& program, float& misses, float serveColumn, int countColumn) {
   Console& c = program.console;
+  GameState& s = program.state;
+  misses += 1;
+  s.ballCol = serveColumn;
+  c.moveCursor(statusRow, countColumn);
+  c.setColours(11, 0);
+  c.printNumber(misses, noLineEnd);
   c.playTone(50, 5);
-  c.busyDelay(program.state.speedCount * 8.0f);
+  c.busyDelay(s.speedCount * 8.0f);
+  s.ballStepCol = -s.ballStepCol;
 }
 
 namespace {
@@ -159,10 +220,6 @@ void pauseRally(Program& program) {
 
 }  // namespace
 
-void forgetSuspensions(Console& c) {
-  c.takeSuspension();
-}
-
 std::int64_t pauseIfWanted(Program& program) {
   Console& c = program.console;
   const GameState& s = program.state;
@@ -176,11 +233,13 @@ std::int64_t pauseIfWanted(Program& program) {
   return suspended.value_or(0) + (c.monotonicNanos() - start);
 }
 
-void promptToContinue(Program& program, int foreground, std::string_view text) {
+void showGameEnd(Program& program, std::string banner, int promptColour, std::string_view prompt) {
   Console& c = program.console;
-  c.setColours(foreground, 0);
-  c.moveCursor(24, 27);
-  c.printText(text, noLineEnd);
+  program.state.bannerText = std::move(banner);
+  showFlyInMessage(program);
+  c.setColours(promptColour, 0);
+  c.moveCursor(statusRow, 27);
+  c.printText(prompt, noLineEnd);
   c.waitForKey();
 }
 

@@ -1,12 +1,11 @@
 #include "games/game_entries.h"
-#include "games/rally_parts.h"
+#include "games/intro_parts.h"
 #include "games/squash_rally.h"
 
 namespace quorble {
 
 void enterSquash(Program& program) {
   Console& c = program.console;
-  GameState& s = program.state;
 
   // Pacing; F8 still quits on the level screen.
   setPacing(program);
@@ -15,18 +14,12 @@ void enterSquash(Program& program) {
   c.setTextMode(40);
   c.clearScreen();
 
-  // Caption.
-  c.setColours(14, 0);
-  c.moveCursor(9, 17, false);
-  c.printText("SQUASH", noLineEnd);
-
-  // Caption box.
-  s.boxLeftCol = 14;
-  s.boxRightCol = 26;
-  s.boxTopRow = 8;
-  s.boxBottomRow = 10;
-  c.setColours(6, 0);
-  drawCaptionBox(program);
+  showCaption(program, Caption{.text = "SQUASH",
+                               .colour = 14,
+                               .column = 17,
+                               .boxLeft = 14,
+                               .boxRight = 26,
+                               .boxColour = 6});
 
   // Key help, the key letters in yellow.
   c.setColours(2, 0);

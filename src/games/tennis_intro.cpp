@@ -1,5 +1,5 @@
 #include "games/game_entries.h"
-#include "games/rally_parts.h"
+#include "games/intro_parts.h"
 #include "games/tennis_rally.h"
 
 namespace quorble {
@@ -20,7 +20,6 @@ void printKeyHelp(Console& c, int row, int column, std::string_view letter,
 
 void enterTennis(Program& program) {
   Console& c = program.console;
-  GameState& s = program.state;
 
   setPacing(program);
   c.setTextMode(40);
@@ -28,16 +27,12 @@ void enterTennis(Program& program) {
   // From here on, through the whole game, F8 leaves the game instead of the program.
   c.armF8Trap([&program] { abandonGame(program); });
 
-  c.setColours(11, 0);
-  c.moveCursor(9, 19, false);
-  c.printText("ZIBO", noLineEnd);
-
-  s.boxLeftCol = 16;
-  s.boxRightCol = 25;
-  s.boxTopRow = 8;
-  s.boxBottomRow = 10;
-  c.setColours(3, 0);
-  drawCaptionBox(program);
+  showCaption(program, Caption{.text = "ZIBO",
+                               .colour = 11,
+                               .column = 19,
+                               .boxLeft = 16,
+                               .boxRight = 25,
+                               .boxColour = 3});
 
   // The line end after "Left" puts "Player" under it, in columns 3 to 8 of row 14.
   c.setColours(2);
