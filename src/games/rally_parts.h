@@ -1,16 +1,17 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
+#include "games/rally_pause.h"
 #include "shell/program.h"
 
 // The steps that squash and tennis take in exactly the same way, and the court both play on.
 // Where the two games differ (colours, glyphs, tones, limits, keys, the order of a frame's
-// steps) each game names its own values and keeps its own order of steps.
+// steps) each game names its own values and keeps its own order of steps. The pause point of
+// a frame is in rally_pause.h.
 namespace quorble {
 
 // Code 0: printed over a cell, it leaves the cell empty.
@@ -131,20 +132,6 @@ void abandonOnEscape(Program& program);
 // in light cyan; the ball stays in view through the 50 Hz tone of five ticks and the pause of
 // speedCount x 8 passes; the next serve starts from serveColumn, back the way the ball came.
 void countMiss(Program& program, float& misses, float serveColumn, int countColumn);
-
-// The line on row 25 (which the game itself never writes) while a rally is paused.
-inline constexpr std::string_view pauseLine =
-    "Paused - press any key to go on, Esc or F8 to leave the game";
-
-// The pause point of a frame, right after its delay: Space among the frame's two keys, a
-// suspension that has ended since (Ctrl+Z, or a stop from outside), or a display too small for
-// the court pauses the game where it stands. Nothing moves meanwhile and the court and the
-// status line stay as they are; row 25 says how to go on. Any key but Esc and F8 goes on and
-// is not passed to the game; Esc and F8 leave the game. Keys typed before the pause line
-// stands are dropped, but Esc among them still leaves the game. While the display cannot show
-// the court the pause waits behind the notice, asleep. Gives the time away in nanoseconds:
-// the suspension and the pause; 0 when the game went straight on.
-std::int64_t pauseIfWanted(Program& program);
 
 // The end of a game: the banner flies in over the court as it stands, then the prompt on the
 // status row from column 27 in promptColour on black, and readKey until a key comes, which is
