@@ -30,19 +30,16 @@ void clearCourt(Console& c) {
   c.setTextMode(80);
 }
 
-void drawCourtStrips(Console& c, int foreground) {
+void drawCourt(Console& c, const CourtLook& court) {
   const std::string strip(79, static_cast<char>(205));
-  c.setColours(foreground, 0);
+  c.setColours(court.colour, 0);
   c.moveCursor(1, 1);
   c.printText(strip, noLineEnd);
   c.moveCursor(22, 1);
   c.printText(strip, noLineEnd);
-}
-
-void drawBetweenStrips(Console& c, int column, int glyph) {
   for (int row = 2; row <= 21; ++row) {
-    c.moveCursor(row, column);
-    c.printText(character(glyph), withLineEnd);
+    c.moveCursor(row, court.column);
+    c.printText(character(court.glyph), withLineEnd);
   }
 }
 

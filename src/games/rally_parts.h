@@ -54,11 +54,14 @@ void startRally(Program& program, int seed);
 // Serve, first step: clearScreen, then setTextMode(80).
 void clearCourt(Console& c);
 
-// The court's two strips: 79 glyphs 205 on rows 1 and 22, in foreground on black.
-void drawCourtStrips(Console& c, int foreground);
-
-// A glyph in column on every row between the strips (2 to 21): the squash wall, the tennis net.
-void drawBetweenStrips(Console& c, int column, int glyph);
+// A court: two strips of 79 glyphs 205 on rows 1 and 22, and a glyph in one column on every row
+// between them (the squash wall, the tennis net), all in its colour on black.
+struct CourtLook {
+  int colour;
+  int column;
+  int glyph;
+};
+void drawCourt(Console& c, const CourtLook& court);
 
 // A count on the status row: its label from column in the colours as they stand, then the
 // value behind it in light cyan.

@@ -29,9 +29,7 @@ void leaveOutOfScore(GameState& s, std::int64_t awayNanos) {
 
 // Squash's court and pieces: a brown court with its wall in column 1, a white ball and paddle,
 // the higher bounce tone.
-constexpr int courtColour = 6;
-constexpr int wallColumn = 1;
-constexpr int wallGlyph = 221;
+constexpr CourtLook court{.colour = 6, .column = 1, .glyph = 221};
 constexpr int bounceHz = 200;
 constexpr BallLook ball{15, withLineEnd};
 // The paddle's lower row keeps within rows 4 to 20: the paddle stops one row short of either
@@ -54,8 +52,7 @@ void drawSquashCourt(Program& program) {
   Console& c = program.console;
   const GameState& s = program.state;
 
-  drawCourtStrips(c, courtColour);
-  drawBetweenStrips(c, wallColumn, wallGlyph);
+  drawCourt(c, court);
 
   c.setColours(2, 0);
   printStatusCount(c, 2, "score:", s.squashScore);

@@ -8,9 +8,7 @@ namespace {
 
 // Tennis's court and pieces: a cyan court with its net in column 39, a yellow ball and yellow
 // paddles, the lower bounce tone.
-constexpr int courtColour = 3;
-constexpr int netColumn = 39;
-constexpr int netGlyph = 179;
+constexpr CourtLook court{.colour = 3, .column = 39, .glyph = 179};
 constexpr int bounceHz = 100;
 constexpr BallLook ball{14, noLineEnd};
 // Each paddle's lower row keeps within rows 3 to 21: the paddle goes right up to the strips.
@@ -30,15 +28,14 @@ void drawTennisCourt(Program& program) {
   Console& c = program.console;
   const GameState& s = program.state;
 
-  drawCourtStrips(c, courtColour);
-  drawBetweenStrips(c, netColumn, netGlyph);
+  drawCourt(c, court);
 
   // "Left:" in the court's colour, as the strips left it.
   printStatusCount(c, 3, "Left:", s.leftMisses);
-  c.setColours(courtColour);
+  c.setColours(court.colour);
   printStatusCount(c, 66, "Right:", s.rightMisses);
 
-  c.setColours(courtColour, 0);
+  c.setColours(court.colour, 0);
   c.moveCursor(statusRow, 31);
   c.printText("Press F8 to quit.", noLineEnd);
 }
