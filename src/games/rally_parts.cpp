@@ -5,6 +5,19 @@
 
 namespace quorble {
 
+namespace {
+
+// setColours(colour, 0), then the glyph with a line end on row, then on row - 1.
+void drawPaddle(Console& c, float row, const PaddleLook& paddle) {
+  c.setColours(paddle.colour, 0);
+  c.moveCursor(at(row), paddle.column);
+  c.printText(character(paddle.glyph), withLineEnd);
+  c.moveCursor(at(row - 1), paddle.column);
+  c.printText(character(paddle.glyph), withLineEnd);
+}
+
+}  // namespace
+
 void playServes(Program& program, void (*serve)(Program&), RallyTurn (*frame)(Program&)) {
   for (;;) {
     serve(program);
@@ -94,14 +107,6 @@ bool inMissColumn(const GameState& s) {
 
 bool meetsPaddle(float ballRow, float paddleRow) {
   return paddleRow - 3 < ballRow && ballRow < paddleRow + 2;
-}
-
-void drawPaddle(Console& c, float row, const PaddleLook& paddle) {
-  c.setColours(paddle.colour, 0);
-  c.moveCursor(at(row), paddle.column);
-  c.printText(character(paddle.glyph), withLineEnd);
-  c.moveCursor(at(row - 1), paddle.column);
-  c.printText(character(paddle.glyph), withLineEnd);
 }
 
 bool movePaddle(Console& c, const PaddleLook& paddle, float& row, float& step) {

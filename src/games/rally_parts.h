@@ -117,9 +117,6 @@ struct PaddleLook {
   std::optional<bool> upperEraseCursor;
 };
 
-// setColours(colour, 0), then the glyph with a line end on row, then on row - 1.
-void drawPaddle(Console& c, float row, const PaddleLook& paddle);
-
 // A pending paddle step: erase the paddle, move it by the step (a move beyond its rows is
 // refused and the paddle redrawn where it was), draw it, and the step is spent. False when no
 // step was pending: nothing is drawn.
