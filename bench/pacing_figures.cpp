@@ -19,7 +19,7 @@ namespace {
 // calibrateSpeed and busyDelay run on in the game, minus the terminal.
 class PacingPlatform : public ConsolePlatform {
  public:
-  PacingPlatform() : terminal_(audio_) { spin_.size(); }
+  PacingPlatform() : terminal_(audio_) { spin_.measure(); }
 
   bool open(KeyboardInput&) override { return true; }
   void close(bool, const TextScreen&) override {}

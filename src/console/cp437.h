@@ -5,6 +5,11 @@
 
 namespace quorble {
 
+// A one-character text of a code page 437 character code, as the program prints it.
+inline std::string character(int code) {
+  return std::string(1, static_cast<char>(code));
+}
+
 // The Unicode code point shown for a code page 437 character code. Codes 0 and 32 are blanks.
 char32_t cp437ToUnicode(std::uint8_t code);
 

@@ -34,6 +34,25 @@ void KeyboardInput::pressBreak() {
   activity_.notify_all();
 }
 
+bool KeyboardInput::press(const KeyEvent& event) {
+  switch (event.kind) {
+    case KeyEvent::Kind::key:
+      pressKey(event.value);
+      return true;
+    case KeyEvent::Kind::f8:
+      pressF8();
+      return true;
+    case KeyEvent::Kind::breakKey:
+      pressBreak();
+      return true;
+    case KeyEvent::Kind::suspend:
+    case KeyEvent::Kind::cursorReport:
+    case KeyEvent::Kind::focusChange:
+      return false;
+  }
+  return false;
+}
+
 KeyValue KeyboardInput::readKey() {
   if (takeBreak()) return keys::breakKey;
   std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "console/key_event.h"
 #include "console/key_value.h"
 
 namespace quorble {
@@ -24,6 +25,9 @@ class KeyboardInput {
   void pressKey(const KeyValue& value);  // an ordinary key; lost when the queue is full
   void pressF8();                        // F8 with or without Shift, Ctrl or Alt
   void pressBreak();                     // the break key
+  // The key, F8 or break key of an event, as above; false for any other kind of event, which
+  // the platform acts on itself.
+  bool press(const KeyEvent& event);
   // Runs (on the pressing thread) when the break key is pressed, once the break flag is set:
   // stops a sounding tone.
   std::function<void()> onBreak;

@@ -10,7 +10,7 @@ int ToneGenerator::lengthOf(double durationTicks) {
 }
 
 std::int64_t ToneGenerator::nanosOf(int length32) {
-  return static_cast<std::int64_t>(std::llround(length32 * tickSeconds / 32.0 * 1e9));
+  return static_cast<std::int64_t>(std::llround(secondsOf(length32) * 1e9));
 }
 
 void ToneGenerator::start(int hz, int length32, std::int64_t startAt) {

@@ -19,6 +19,8 @@ class ToneGenerator {
 
   // durationTicks x 32, rounded, at most 65535.
   static int lengthOf(double durationTicks);
+  // How long length32 thirty-seconds of a tick last.
+  static constexpr double secondsOf(int length32) { return length32 * tickSeconds / 32.0; }
   static std::int64_t nanosOf(int length32);
 
   // True while a tone sounds at monotonic time now.

@@ -1,29 +1,41 @@
 #include "games/rally_parts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quorble {
 
-std::string character(int code) {
-  return std::string(1, static_cast<char>(code));
+namespace {
+
+// setColours(colour, 0), then the glyph with a line end on row, then on row - 1.
+void drawPaddle(Console& c, float row, const PaddleLook& paddle) {
+  c.setColours(paddle.colour, 0);
+  c.moveCursor(at(row), paddle.column);
+  c.printText(character(paddle.glyph), withLineEnd);
+  c.moveCursor(at(row - 1), paddle.column);
+  c.printText(character(paddle.glyph), withLineEnd);
 }
 
-void setPacing(Program& program) {
-  GameState& s = program.state;
-  if (s.speedCount > 50) {
-    selectLevel(program);
-  } else {
-    s.delayBase = s.speedCount;
+}  // namespace
+
+void playServes(Program& program, void (*serve)(Program&), RallyTurn (*frame)(Program&)) {
+  for (;;) {
+    serve(program);
+    RallyTurn turn;
+    do {
+      turn = frame(program);
+    } while (turn == RallyTurn::nextFrame);
+    if (turn == RallyTurn::endOfGame) return;
   }
 }
 
-void promptToStart(Program& program) {
-  Console& c = program.console;
-  c.setColours(14);
-  c.moveCursor(18, 4);
-  c.printText("Press any key to start the game.", withLineEnd);
-  // Any key starts the game; its value is not examined.
-  program.state.promptKey = c.waitForKey();
+void startRally(Program& program, int seed) {
+  GameState& s = program.state;
+  program.console.reseed(seed);
+  program.console.takeSuspension();
+  s.ballStepCol = 2;
+  s.ballStepRow = 1;
+  s.ballCol = 4;
 }
 
 void clearCourt(Console& c) {
@@ -31,13 +43,25 @@ void clearCourt(Console& c) {
   c.setTextMode(80);
 }
 
-void drawCourtStrips(Console& c, int foreground) {
+void drawCourt(Console& c, const CourtLook& court) {
   const std::string strip(79, static_cast<char>(205));
-  c.setColours(foreground, 0);
+  c.setColours(court.colour, 0);
   c.moveCursor(1, 1);
   c.printText(strip, noLineEnd);
   c.moveCursor(22, 1);
   c.printText(strip, noLineEnd);
+  for (int row = 2; row <= 21; ++row) {
+    c.moveCursor(row, court.column);
+    c.printText(character(court.glyph), withLineEnd);
+  }
+}
+
+void printStatusCount(Console& c, int column, std::string_view label, float value,
+                      std::optional<bool> cursorVisible) {
+  c.moveCursor(statusRow, column, cursorVisible);
+  c.printText(label, noLineEnd);
+  c.setColours(11);
+  c.printNumber(value, noLineEnd);
 }
 
 float serveRow(Console& c) {
@@ -49,6 +73,15 @@ void eraseCell(Console& c, float row, int column, std::optional<bool> cursorVisi
   c.printText(code0, withLineEnd);
 }
 
+void bounce(Console& c, float& step, int toneHz) {
+  step = -step;
+  c.playTone(toneHz, 1);
+}
+
+void bounceOffStrips(Console& c, GameState& s, int toneHz) {
+  if (s.ballRow > bottomTurnRow || s.ballRow < topTurnRow) bounce(c, s.ballStepRow, toneHz);
+}
+
 void moveBall(GameState& s) {
   s.ballCol += s.ballStepCol;
   s.ballRow += s.ballStepRow;
@@ -56,16 +89,35 @@ void moveBall(GameState& s) {
   if (s.frameCount > 2 && s.ballCol > 9 && s.ballCol < 70) s.ballCol += s.ballStepCol;
 }
 
+void moveAndDrawBall(Console& c, GameState& s, BallLook look) {
+  eraseCell(c, s.ballRow, at(s.ballCol), false);
+  moveBall(s);
+  c.setColours(look.colour, 0);
+  c.moveCursor(at(s.ballRow), at(s.ballCol));
+  c.printText(character(ballGlyph), look.lineEnd);
+}
+
 bool inFreeZone(const GameState& s) {
   return s.ballCol > 4 && s.ballCol < 76;
 }
 
-void drawPaddle(Console& c, float row, int column, int glyph, int foreground) {
-  c.setColours(foreground, 0);
-  c.moveCursor(at(row), column);
-  c.printText(character(glyph), withLineEnd);
-  c.moveCursor(at(row - 1), column);
-  c.printText(character(glyph), withLineEnd);
+bool inMissColumn(const GameState& s) {
+  return s.ballCol == leftMissColumn || s.ballCol == rightMissColumn;
+}
+
+bool meetsPaddle(float ballRow, float paddleRow) {
+  return paddleRow - 3 < ballRow && ballRow < paddleRow + 2;
+}
+
+bool movePaddle(Console& c, const PaddleLook& paddle, float& row, float& step) {
+  if (step == 0) return false;
+  eraseCell(c, row, paddle.column);
+  eraseCell(c, row - 1, paddle.column, paddle.upperEraseCursor);
+  row += step;
+  if (row > paddle.bottomRow || row < paddle.topRow) row -= step;
+  drawPaddle(c, row, paddle);
+  step = 0;
+  return true;
 }
 
 void readFrameKeys(Program& program) {
@@ -73,118 +125,31 @@ void readFrameKeys(Program& program) {
   program.state.secondKey = program.console.readKey();
 }
 
-void printMissCount(Console& c, float count) {
-  c.setColours(11, 0);
-  c.printNumber(count, noLineEnd);
-}
-
-void missPause(Program& program) {
-  Console& c = program.console;
-  c.playTone(50, 5);
-  c.busyDelay(program.state.speedCount * 8.0f);
-}
-
-namespace {
-
-constexpr int pauseRow = 25;
-constexpr int pauseColumn = 1 + (80 - static_cast<int>(pauseLine.size())) / 2;
-
-// Keys typed before the pause line stood answer nothing; Esc among them still leaves the game.
-void dropTypedKeys(Program& program) {
-  for (KeyValue key = program.console.readKey(); !key.empty(); key = program.console.readKey()) {
-    if (key == keys::escape) abandonGame(program);
-  }
-}
-
-// Behind the notice of a terminal too small for the court, asleep until it is large enough.
-void waitBehindNotice(Program& program) {
-  Console& c = program.console;
-  for (;;) {
-    dropTypedKeys(program);  // reading presents: the notice, or the court again
-    if (c.displayFits()) return;
-    c.idle();
-  }
-}
-
-// The pause line on row 25, and what stood there and in the colours and cursor before it.
-class PauseLine {
- public:
-  explicit PauseLine(Console& c)
-      : c_(c),
-        foreground_(c.screen().foreground()),
-        background_(c.screen().background()),
-        row_(c.screen().cursorRow()),
-        column_(c.screen().cursorColumn()) {}
-
-  void show() {
-    c_.setColours(14, 0);
-    c_.moveCursor(pauseRow, pauseColumn);
-    c_.printText(pauseLine, noLineEnd);
-  }
-  // Row 25 blank again, colours and cursor as the frame left them.
-  void clear() {
-    c_.setColours(foreground_, 0);
-    c_.moveCursor(pauseRow, pauseColumn);
-    c_.printText(std::string(pauseLine.size(), ' '), noLineEnd);
-    c_.setColours(foreground_, background_);
-    c_.moveCursor(row_, column_);
-    // Gone at once, not with the next frame.
-    c_.present();
-  }
-
- private:
-  Console& c_;
-  int foreground_;
-  int background_;
-  int row_;
-  int column_;
-};
-
-// Until a key goes on; Esc and F8 leave the game. A terminal shrunk meanwhile freezes the pause
-// behind the notice, and the line is shown afresh when it is large enough again.
-void pauseRally(Program& program) {
-  Console& c = program.console;
-  PauseLine line(c);
-  for (;;) {
-    waitBehindNotice(program);
-    line.show();
-    for (;;) {
-      const KeyValue key = c.readKey();
-      if (key == keys::escape) abandonGame(program);
-      if (!c.displayFits()) break;
-      if (!key.empty()) {
-        line.clear();
-        return;
-      }
-      c.idle();
-    }
-  }
-}
-
-}  // namespace
-
-void forgetSuspensions(Console& c) {
-  c.takeSuspension();
-}
-
-std::int64_t pauseIfWanted(Program& program) {
-  Console& c = program.console;
+void abandonOnEscape(Program& program) {
   const GameState& s = program.state;
-  const std::optional<std::int64_t> suspended = c.takeSuspension();
-  const bool asked = s.firstKey == keys::space || s.secondKey == keys::space;
-  if (!asked && !suspended && c.displayFits()) return 0;
-  const std::int64_t start = c.monotonicNanos();
-  pauseRally(program);
-  // A suspension during the pause is part of it.
-  c.takeSuspension();
-  return suspended.value_or(0) + (c.monotonicNanos() - start);
+  if (s.firstKey == keys::escape || s.secondKey == keys::escape) abandonGame(program);
 }
 
-void promptToContinue(Program& program, int foreground, std::string_view text) {
+void countMiss(Program& program, float& misses, float serveColumn, int countColumn) {
   Console& c = program.console;
-  c.setColours(foreground, 0);
-  c.moveCursor(24, 27);
-  c.printText(text, noLineEnd);
+  GameState& s = program.state;
+  misses += 1;
+  s.ballCol = serveColumn;
+  c.moveCursor(statusRow, countColumn);
+  c.setColours(11, 0);
+  c.printNumber(misses, noLineEnd);
+  c.playTone(50, 5);
+  c.busyDelay(s.speedCount * 8.0f);
+  s.ballStepCol = -s.ballStepCol;
+}
+
+void showGameEnd(Program& program, std::string banner, int promptColour, std::string_view prompt) {
+  Console& c = program.console;
+  program.state.bannerText = std::move(banner);
+  showFlyInMessage(program);
+  c.setColours(promptColour, 0);
+  c.moveCursor(statusRow, 27);
+  c.printText(prompt, noLineEnd);
   c.waitForKey();
 }
 

@@ -1,11 +1,11 @@
-#include "games/rally_parts.h"
-#include "shell/program.h"
+#include "games/game_entries.h"
+#include "games/intro_parts.h"
+#include "games/squash_rally.h"
 
 namespace quorble {
 
 void enterSquash(Program& program) {
   Console& c = program.console;
-  GameState& s = program.state;
 
   // Pacing; F8 still quits on the level screen.
   setPacing(program);
@@ -14,18 +14,12 @@ void enterSquash(Program& program) {
   c.setTextMode(40);
   c.clearScreen();
 
-  // Caption.
-  c.setColours(14, 0);
-  c.moveCursor(9, 17, false);
-  c.printText("SQUASH", noLineEnd);
-
-  // Caption box.
-  s.boxLeftCol = 14;
-  s.boxRightCol = 26;
-  s.boxTopRow = 8;
-  s.boxBottomRow = 10;
-  c.setColours(6, 0);
-  drawCaptionBox(program);
+  showCaption(program, Caption{.text = "SQUASH",
+                               .colour = 14,
+                               .column = 17,
+                               .boxLeft = 14,
+                               .boxRight = 26,
+                               .boxColour = 6});
 
   // Key help, the key letters in yellow.
   c.setColours(2, 0);
@@ -45,34 +39,6 @@ void enterSquash(Program& program) {
   // Prompt and wait; any key starts the game.
   promptToStart(program);
   playSquashRally(program);
-}
-
-void drawSquashCourt(Program& program) {
-  Console& c = program.console;
-  const GameState& s = program.state;
-
-  drawCourtStrips(c, 6);
-  // The wall on the left, between the strips.
-  for (int row = 2; row <= 21; ++row) {
-    c.moveCursor(row, 1);
-    c.printText(character(221), withLineEnd);
-  }
-
-  // Status line.
-  c.setColours(2, 0);
-  c.moveCursor(24, 2);
-  c.printText("score:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.squashScore, noLineEnd);
-  c.setColours(2, 0);
-  // The switch to 80 columns showed the cursor again.
-  c.moveCursor(24, 62, false);
-  c.printText("shots missed:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.rightMisses, noLineEnd);
-  c.setColours(2, 0);
-  c.moveCursor(24, 30);
-  c.printText("Press F8 to quit", noLineEnd);
 }
 
 }  // namespace quorble

@@ -1,8 +1,9 @@
+#include "games/squash_rally.h"
+
 #include <cmath>
 #include <cstdint>
 
 #include "games/rally_parts.h"
-#include "shell/program.h"
 
 namespace quorble {
 
@@ -26,53 +27,64 @@ void leaveOutOfScore(GameState& s, std::int64_t awayNanos) {
   if (whole >= 1) s.clockMark = static_cast<float>(std::fmod(s.clockMark + whole, day));
 }
 
+// Squash's court and pieces: a brown court with its wall in column 1, a white ball and paddle,
+// the higher bounce tone.
+constexpr CourtLook court{.colour = 6, .column = 1, .glyph = 221};
+constexpr int bounceHz = 200;
+constexpr BallLook ball{15, withLineEnd};
+// The paddle's lower row keeps within rows 4 to 20: the paddle stops one row short of either
+// strip. The erase of its upper cell hides the cursor once more.
+constexpr PaddleLook paddle{.column = 77,
+                            .glyph = 221,
+                            .colour = 15,
+                            .topRow = 4,
+                            .bottomRow = 20,
+                            .upperEraseCursor = false};
+// Status row: a frame prints the score and a miss the count one column right of where the
+// court drawing put them.
+constexpr int scoreColumn = 9;
+constexpr int missCountColumn = 76;
+// After a miss the ball is served again from the paddle's side.
+constexpr float serveColumnAfterMiss = 76;
+
+// The court with its wall on the left and the status line, drawn afresh at every serve.
+void drawSquashCourt(Program& program) {
+  Console& c = program.console;
+  const GameState& s = program.state;
+
+  drawCourt(c, court);
+
+  c.setColours(2, 0);
+  printStatusCount(c, 2, "score:", s.squashScore);
+  c.setColours(2, 0);
+  // The switch to 80 columns showed the cursor again.
+  printStatusCount(c, 62, "shots missed:", s.rightMisses, false);
+  c.setColours(2, 0);
+  c.moveCursor(statusRow, 30);
+  c.printText("Press F8 to quit", noLineEnd);
+}
+
+void startSquashGame(Program& program) {
+  GameState& s = program.state;
+  startRally(program, 10);
+  s.clockMark = static_cast<float>(program.console.secondsOfDay());
+  s.timeAwayRest = 0;
+}
+
+// Column and directions carry on from the game start or the miss.
 void serveSquash(Program& program) {
   GameState& s = program.state;
   clearCourt(program.console);
   drawSquashCourt(program);
   s.ballRow = serveRow(program.console);
-  // The paddle is first drawn by the first frame: one row lower unless a key moves it.
-  s.rightPaddleRow = 11;
-  s.rightPaddleStep = 1;
-  // Column and directions carry on from the game start or the miss.
+  s.rightPaddleRow = servePaddleRow;
+  s.rightPaddleStep = servePaddleStep;
 }
 
-void startSquashGame(Program& program) {
+RallyTurn squashMiss(Program& program) {
   GameState& s = program.state;
-  program.console.reseed(10);
-  forgetSuspensions(program.console);
-  s.clockMark = static_cast<float>(program.console.secondsOfDay());
-  s.timeAwayRest = 0;
-  s.ballStepCol = 2;
-  s.ballStepRow = 1;
-  s.ballCol = 4;
-  serveSquash(program);
-}
-
-void squashGameOver(Program& program) {
-  GameState& s = program.state;
-  s.bannerText = "G A M E   O V E R ";
-  // Over the court as it stands.
-  showFlyInMessage(program);
-  promptToContinue(program, 3, "Press any key to continue");
-}
-
-// Returns false when the game is over.
-bool squashMiss(Program& program) {
-  Console& c = program.console;
-  GameState& s = program.state;
-  s.rightMisses += 1;
-  c.moveCursor(24, 76);
-  s.ballCol = 76;
-  printMissCount(c, s.rightMisses);
-  missPause(program);
-  s.ballStepCol = -s.ballStepCol;
-  if (s.rightMisses == 15) {
-    squashGameOver(program);
-    return false;
-  }
-  serveSquash(program);
-  return true;
+  countMiss(program, s.rightMisses, serveColumnAfterMiss, missCountColumn);
+  return s.rightMisses == missesToLose ? RallyTurn::endOfGame : RallyTurn::serve;
 }
 
 bool isUpKey(const KeyValue& key) {
@@ -82,77 +94,61 @@ bool isDownKey(const KeyValue& key) {
   return key == keys::cursorDown || key == "j" || key == "J";
 }
 
-// One frame; returns false when the game is over.
-bool playSquashFrame(Program& program) {
+// Ten points a second, from the clock, also across midnight.
+void showScore(Console& c, GameState& s) {
+  s.squashScore = secondsSinceMark(static_cast<float>(c.secondsOfDay()), s.clockMark) * 10.0f;
+  c.moveCursor(statusRow, scoreColumn);
+  c.setColours(11, 0);
+  c.printNumber(s.squashScore, noLineEnd);
+}
+
+RallyTurn playSquashFrame(Program& program) {
   Console& c = program.console;
   GameState& s = program.state;
 
-  // Top and bottom, then the wall: tested before the move, so the ball turns beside them.
-  if (s.ballRow > 20 || s.ballRow < 3) {
-    s.ballStepRow = -s.ballStepRow;
-    c.playTone(200, 1);
-  }
-  if (s.ballCol < 3) {
-    s.ballStepCol = -s.ballStepCol;
-    c.playTone(200, 1);
-  }
+  // Top and bottom, then the wall: tested before the move, so the ball turns beside them, on
+  // rows 2 and 21 and in column 2.
+  bounceOffStrips(c, s, bounceHz);
+  if (s.ballCol < 3) bounce(c, s.ballStepCol, bounceHz);
 
-  eraseCell(c, s.ballRow, at(s.ballCol), false);
-  moveBall(s);
-  c.setColours(15, 0);
-  c.moveCursor(at(s.ballRow), at(s.ballCol));
-  c.printText(character(254), withLineEnd);
+  moveAndDrawBall(c, s, ball);
   s.frameCount += 1;
 
   if (!inFreeZone(s)) {
-    // Paddle: met once per approach, at column 76, on the paddle's rows and one beyond each.
-    const bool returned = s.ballCol != 2 && s.ballCol != 78 && s.ballCol > 40 &&
-                          s.rightPaddleRow - 3 < s.ballRow && s.ballRow < s.rightPaddleRow + 2;
-    if (returned) {
-      s.ballStepCol = -s.ballStepCol;
-      c.playTone(200, 1);
-    } else if (s.ballCol == 78) {
+    // The paddle meets the ball once per approach, in column 76.
+    if (!inMissColumn(s) && s.ballCol > middleColumn && meetsPaddle(s.ballRow, s.rightPaddleRow)) {
+      bounce(c, s.ballStepCol, bounceHz);
+    } else if (s.ballCol == rightMissColumn) {
       // The frame ends with the miss: no keys, no delay, no score.
       return squashMiss(program);
     }
   }
 
   readFrameKeys(program);
-  if (s.firstKey == keys::escape || s.secondKey == keys::escape) abandonGame(program);
+  abandonOnEscape(program);
   // Only the first key moves the paddle.
-  if (isUpKey(s.firstKey)) s.rightPaddleStep = -2;
-  if (isDownKey(s.firstKey)) s.rightPaddleStep = 2;
+  if (isUpKey(s.firstKey)) s.rightPaddleStep = paddleStepUp;
+  if (isDownKey(s.firstKey)) s.rightPaddleStep = paddleStepDown;
 
   c.busyDelay(s.delayBase * 1.5f - 45.0f);
   // The pause point: between the frame's delay and its score, which then counts only the
   // time played.
   leaveOutOfScore(s, pauseIfWanted(program));
 
-  // Score: ten points a second, from the clock, also across midnight.
-  s.squashScore = secondsSinceMark(static_cast<float>(c.secondsOfDay()), s.clockMark) * 10.0f;
-  c.moveCursor(24, 9);
-  c.setColours(11, 0);
-  c.printNumber(s.squashScore, noLineEnd);
+  showScore(c, s);
   s.firstKey = "";
   s.secondKey = "";
 
-  if (s.rightPaddleStep == 0) return true;
-  eraseCell(c, s.rightPaddleRow, 77);
-  eraseCell(c, s.rightPaddleRow - 1, 77, false);
-  s.rightPaddleRow += s.rightPaddleStep;
-  // Beyond a limit the paddle is redrawn where it was.
-  if (s.rightPaddleRow > 20 || s.rightPaddleRow < 4) s.rightPaddleRow -= s.rightPaddleStep;
-  drawPaddle(c, s.rightPaddleRow, 77, 221, 15);
-  s.rightPaddleStep = 0;
-  return true;
+  movePaddle(c, paddle, s.rightPaddleRow, s.rightPaddleStep);
+  return RallyTurn::nextFrame;
 }
 
 }  // namespace
 
 void playSquashRally(Program& program) {
   startSquashGame(program);
-  while (playSquashFrame(program)) {
-  }
+  playServes(program, serveSquash, playSquashFrame);
+  showGameEnd(program, "G A M E   O V E R ", 3, "Press any key to continue");
   // Returning ends the game: the program starts over from its loop.
 }
 

@@ -1,5 +1,6 @@
-#include "games/rally_parts.h"
-#include "shell/program.h"
+#include "games/game_entries.h"
+#include "games/intro_parts.h"
+#include "games/tennis_rally.h"
 
 namespace quorble {
 
@@ -19,7 +20,6 @@ void printKeyHelp(Console& c, int row, int column, std::string_view letter,
 
 void enterTennis(Program& program) {
   Console& c = program.console;
-  GameState& s = program.state;
 
   setPacing(program);
   c.setTextMode(40);
@@ -27,16 +27,12 @@ void enterTennis(Program& program) {
   // From here on, through the whole game, F8 leaves the game instead of the program.
   c.armF8Trap([&program] { abandonGame(program); });
 
-  c.setColours(11, 0);
-  c.moveCursor(9, 19, false);
-  c.printText("ZIBO", noLineEnd);
-
-  s.boxLeftCol = 16;
-  s.boxRightCol = 25;
-  s.boxTopRow = 8;
-  s.boxBottomRow = 10;
-  c.setColours(3, 0);
-  drawCaptionBox(program);
+  showCaption(program, Caption{.text = "ZIBO",
+                               .colour = 11,
+                               .column = 19,
+                               .boxLeft = 16,
+                               .boxRight = 25,
+                               .boxColour = 3});
 
   // The line end after "Left" puts "Player" under it, in columns 3 to 8 of row 14.
   c.setColours(2);
@@ -55,32 +51,6 @@ void enterTennis(Program& program) {
 
   promptToStart(program);
   playTennisRally(program);
-}
-
-void drawTennisCourt(Program& program) {
-  Console& c = program.console;
-  const GameState& s = program.state;
-
-  drawCourtStrips(c, 3);
-  for (int row = 2; row <= 21; ++row) {
-    c.moveCursor(row, 39);
-    c.printText(character(179), withLineEnd);
-  }
-
-  c.moveCursor(24, 3);
-  c.printText("Left:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.leftMisses, noLineEnd);
-
-  c.moveCursor(24, 66);
-  c.setColours(3);
-  c.printText("Right:", noLineEnd);
-  c.setColours(11);
-  c.printNumber(s.rightMisses, noLineEnd);
-
-  c.setColours(3, 0);
-  c.moveCursor(24, 31);
-  c.printText("Press F8 to quit.", noLineEnd);
 }
 
 }  // namespace quorble

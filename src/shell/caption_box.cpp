@@ -1,15 +1,12 @@
 #include <string>
 
+#include "console/cp437.h"
 #include "console/failures.h"
 #include "shell/program.h"
 
 namespace quorble {
 
 namespace {
-
-std::string character(int code) {
-  return std::string(1, static_cast<char>(code));
-}
 
 // A run of one glyph; a negative length is a failure, like the console's own arguments.
 std::string run(float length, int code) {

@@ -1,5 +1,6 @@
+#include "shell/entry.h"
+
 #include "console/failures.h"
-#include "shell/program.h"
 
 namespace quorble {
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/failures.h"
 #include "shell/program.h"
 
@@ -22,8 +23,7 @@ int stepDelayOf(float speedCount) {
 void showFlyInMessage(Program& program) {
   Console& c = program.console;
   GameState& s = program.state;
-  s.spinnerGlyphs = {std::string(1, static_cast<char>(196)), "/",
-                     std::string(1, static_cast<char>(179)), "\\"};
+  s.spinnerGlyphs = {character(196), "/", character(179), "\\"};
   c.setColours(13, 0);
   const int length = static_cast<int>(s.bannerText.size());
   const int start = 40 - length / 2;

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console/terminal/terminal_platform.h"
 #include "shell/command_line.h"
-#include "shell/program.h"
+#include "shell/entry.h"
 
 int main(int argc, char** argv) {
   // A program can be started with no arguments at all, not even its name.

@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "games/game_state.h"
 
+// The program's record and the shell's operations: what the games build on. The program's
+// loop and its menu, which run the games, are in shell/entry.h.
 namespace quorble {
 
 // Unwinds a game from any depth to the program's loop, which starts over.
@@ -14,14 +16,6 @@ struct Program {
   Console& console;
   GameState state;
 };
-
-// The program entry: opens the console, then starts over again and again until the program
-// ends. Returns the exit status.
-int runProgram(Program& program);
-
-// The restart point and the main menu.
-void startOver(Program& program);
-void runMainMenu(Program& program);
 
 // The ways out.
 [[noreturn]] void quitProgram(Program& program);
@@ -36,13 +30,5 @@ void calibrateSpeed(Program& program);
 void selectLevel(Program& program);
 void drawCaptionBox(Program& program);
 void showFlyInMessage(Program& program);
-
-// The games.
-void enterSquash(Program& program);
-void drawSquashCourt(Program& program);
-void playSquashRally(Program& program);
-void enterTennis(Program& program);
-void drawTennisCourt(Program& program);
-void playTennisRally(Program& program);
 
 }  // namespace quorble

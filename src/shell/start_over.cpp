@@ -1,4 +1,5 @@
-#include "shell/program.h"
+#include "games/game_entries.h"
+#include "shell/entry.h"
 
 namespace quorble {
 

@@ -157,6 +157,32 @@ TEST_F(KeyboardTest, BreakFlagIsTakenByTheFirstReadAsValue3) {
   EXPECT_FALSE(keys.takeBreak());
 }
 
+TEST(KeyboardEvents, EachPlatformEventReachesTheKeyboardAsItsOwnPressOrNotAtAll) {
+  using Kind = KeyEvent::Kind;
+  struct Case {
+    Kind kind;
+    bool taken;
+    KeyValue read;  // with the trap off F8 is queued as an ordinary key
+  };
+  const Case cases[] = {{Kind::key, true, "u"},
+                        {Kind::f8, true, keys::f8},
+                        {Kind::breakKey, true, keys::breakKey},
+                        {Kind::suspend, false, keys::none},
+                        {Kind::cursorReport, false, keys::none},
+                        {Kind::focusChange, false, keys::none}};
+  for (const Case& c : cases) {
+    KeyboardInput keys;
+    KeyEvent event;
+    event.kind = c.kind;
+    event.value = "u";  // only a key gives it
+    event.row = 3;
+    event.column = 2;
+    EXPECT_EQ(keys.press(event), c.taken) << static_cast<int>(c.kind);
+    EXPECT_EQ(keys.readKey(), c.read) << static_cast<int>(c.kind);
+    EXPECT_EQ(keys.readKey(), keys::none);
+  }
+}
+
 TEST_F(KeyboardTest, PressesFromAnotherThreadAreSeenAndWakeAWaiter) {
   keys.enableF8Trap();
   keys.armF8Trap([&] { ++runs; });

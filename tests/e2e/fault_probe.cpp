@@ -29,7 +29,7 @@
 #include "console/console.h"
 #include "console/failures.h"
 #include "console/terminal/terminal_platform.h"
-#include "shell/program.h"
+#include "shell/entry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_platform.h"
-#include "shell/program.h"
+#include "shell/entry.h"
 #include "support/screen_picture.h"
 
 namespace quorble::testing {

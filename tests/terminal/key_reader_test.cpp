@@ -271,7 +271,7 @@ TEST(KeyReader, ALostTerminalEndsTheProgramIfTheProgramDoesNot) {
     int wake[2];
     if (::pipe(tty) != 0 || ::pipe2(wake, O_NONBLOCK) != 0) ::_exit(90);
     RestorePlan plan;
-    plan.outFd = out;
+    plan.modes.outFd = out;
     plan.restore = "<restore>";
     terminalSignals::publish(plan);
     KeyboardInput keys;

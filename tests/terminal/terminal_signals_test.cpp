@@ -39,7 +39,7 @@ ChildEnd inChild(const std::function<void(int out, int wakeRead)>& body,
     if (::pipe2(wake, O_NONBLOCK) != 0) ::_exit(90);
     terminalSignals::install(wake[1]);
     RestorePlan plan;
-    plan.outFd = out[1];
+    plan.modes.outFd = out[1];
     plan.restore = "<restore>";
     plan.retake = "<retake>";
     terminalSignals::publish(plan);

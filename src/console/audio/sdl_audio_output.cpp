@@ -13,6 +13,8 @@
 #include <SDL.h>
 #endif
 
+#include "console/monotonic_clock.h"
+
 namespace quorble {
 
 #if QUORBLE_HAVE_SDL2
@@ -88,12 +90,6 @@ void silenceAlsa() {
   (void)done;
 }
 
-std::int64_t monotonicNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Gives the calling thread a file table of its own whose standard input, output and error
 // are /dev/null. Whatever the sound libraries print, on this thread or the ones SDL starts
 // from it, goes nowhere, while the rest of the program keeps the terminal untouched.
@@ -149,7 +145,7 @@ SdlAudioOutput::~SdlAudioOutput() {
 
 void SdlAudioOutput::queueTone(int hz, int length32) {
 #if QUORBLE_HAVE_SDL2
-  const std::int64_t now = monotonicNanos();
+  const std::int64_t now = monotonicNow();
   std::lock_guard lock(mutex_);
   if (device_ == 0) return;
   sdl_->lockAudioDevice(device_);

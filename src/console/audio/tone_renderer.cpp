@@ -7,7 +7,7 @@
 namespace quorble {
 
 std::int64_t ToneRenderer::samplesOf(int length32, int rate) {
-  return std::llround(static_cast<double>(length32) * 65536.0 * rate / (32.0 * 1193180.0));
+  return std::llround(ToneGenerator::secondsOf(length32) * rate);
 }
 
 bool ToneRenderer::add(int hz, int length32, std::int64_t nowNanos) {

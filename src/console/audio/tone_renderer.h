@@ -19,7 +19,7 @@ class ToneRenderer {
   // before it ends is still queued behind it, not after a buffer of silence.
   ToneRenderer(int rate, int leadSamples) : rate_(rate), leadSamples_(leadSamples) {}
 
-  // Samples in length32 thirty-seconds of a clock tick, rounded.
+  // Samples in length32 thirty-seconds of a clock tick (the tone generator's), rounded.
   static std::int64_t samplesOf(int length32, int rate);
 
   // A tone requested at monotonic time nowNanos. It keeps the gap to the end of the tone

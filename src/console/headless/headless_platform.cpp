@@ -8,31 +8,31 @@ namespace quorble {
 HeadlessPlatform::HeadlessPlatform() = default;
 
 void HeadlessPlatform::keyAt(std::int64_t at, const KeyValue& key) {
-  timed_.emplace(at, Event{EventKind::key, key});
+  timed_.emplace(at, keyboardEvent(KeyEvent::Kind::key, key));
 }
 void HeadlessPlatform::f8At(std::int64_t at) {
-  timed_.emplace(at, Event{EventKind::f8, {}});
+  timed_.emplace(at, keyboardEvent(KeyEvent::Kind::f8));
 }
 void HeadlessPlatform::breakAt(std::int64_t at) {
-  timed_.emplace(at, Event{EventKind::breakKey, {}});
+  timed_.emplace(at, keyboardEvent(KeyEvent::Kind::breakKey));
 }
 void HeadlessPlatform::shrinkAt(std::int64_t at) {
-  timed_.emplace(at, Event{EventKind::shrink, {}});
+  timed_.emplace(at, Event{Event::Kind::shrink});
 }
 void HeadlessPlatform::enlargeAt(std::int64_t at) {
-  timed_.emplace(at, Event{EventKind::enlarge, {}});
+  timed_.emplace(at, Event{Event::Kind::enlarge});
 }
 void HeadlessPlatform::suspendAt(std::int64_t at, std::int64_t length) {
-  timed_.emplace(at, Event{EventKind::suspend, {}, length});
+  timed_.emplace(at, Event{Event::Kind::suspend, {}, length});
 }
 void HeadlessPlatform::keyWhenIdle(const KeyValue& key) {
-  whenIdle_.push_back(Event{EventKind::key, key});
+  whenIdle_.push_back(keyboardEvent(KeyEvent::Kind::key, key));
 }
 void HeadlessPlatform::f8WhenIdle() {
-  whenIdle_.push_back(Event{EventKind::f8, {}});
+  whenIdle_.push_back(keyboardEvent(KeyEvent::Kind::f8));
 }
 void HeadlessPlatform::breakWhenIdle() {
-  whenIdle_.push_back(Event{EventKind::breakKey, {}});
+  whenIdle_.push_back(keyboardEvent(KeyEvent::Kind::breakKey));
 }
 void HeadlessPlatform::typeWhenIdle(const std::string& text) {
   for (char c : text) keyWhenIdle(KeyValue(1, c));
@@ -149,22 +149,16 @@ void HeadlessPlatform::deliverDue() {
 
 void HeadlessPlatform::deliver(const Event& event) {
   switch (event.kind) {
-    case EventKind::key:
-      keys_->pressKey(event.key);
+    case Event::Kind::keyboard:
+      keys_->press(event.keyboard);
       break;
-    case EventKind::f8:
-      keys_->pressF8();
-      break;
-    case EventKind::breakKey:
-      keys_->pressBreak();
-      break;
-    case EventKind::shrink:
+    case Event::Kind::shrink:
       displayFits_ = false;
       break;
-    case EventKind::enlarge:
+    case Event::Kind::enlarge:
       displayFits_ = true;
       break;
-    case EventKind::suspend:
+    case Event::Kind::suspend:
       // Stopped where it stands: the time passes at once; events due meanwhile come after.
       suspended_ = suspended_.value_or(0) + event.length;
       now_ += event.length;

@@ -6,9 +6,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console_platform.h"
+#include "console/key_event.h"
 #include "console/key_value.h"
 
 namespace quorble {
@@ -47,8 +49,6 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
     int hz;           // 0 for a stop
     int length32;
   };
-
-  enum class EventKind { key, f8, breakKey, shrink, enlarge, suspend };
 
   HeadlessPlatform();
 
@@ -115,11 +115,16 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   void stopTone() override;
 
  private:
+  // What the keyboard did, or a change of the display, or a suspension.
   struct Event {
-    EventKind kind;
-    KeyValue key;
+    enum class Kind { keyboard, shrink, enlarge, suspend };
+    Kind kind = Kind::keyboard;
+    KeyEvent keyboard{};      // for Kind::keyboard
     std::int64_t length = 0;  // of a suspension
   };
+  static Event keyboardEvent(KeyEvent::Kind kind, KeyValue value = {}) {
+    return Event{Event::Kind::keyboard, KeyEvent{kind, std::move(value)}};
+  }
   void advance(std::int64_t nanos);
   void advanceTo(std::int64_t at);
   void deliverDue();

@@ -1,24 +1,18 @@
 #include "console/terminal/calibration_spin.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
+
+#include "console/monotonic_clock.h"
 
 namespace quorble {
 
 namespace {
 
-std::int64_t now() {
-  timespec t;
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
 std::int64_t timeSpin(std::uint64_t units) {
-  const std::int64_t start = now();
+  const std::int64_t start = monotonicNow();
   spin(units);
-  return now() - start;
+  return monotonicNow() - start;
 }
 
 }  // namespace
@@ -32,7 +26,7 @@ std::uint64_t CalibrationSpin::unitsFor(std::span<const std::int64_t> trialNanos
   return static_cast<std::uint64_t>(std::clamp<long double>(units + 0.5L, 1, 400'000'000));
 }
 
-void CalibrationSpin::size() {
+void CalibrationSpin::measure() {
   // A first guess of the unit's cost, then trials of about half a millisecond each.
   std::uint64_t trialUnits = 1000;
   const std::int64_t probe = std::max<std::int64_t>(1, timeSpin(trialUnits));

@@ -27,8 +27,8 @@ class CalibrationSpin {
  public:
   static constexpr std::int64_t stepNanos = 240'000;
 
-  // Measures the spin unit: a few milliseconds.
-  void size();
+  // Times the spin unit and sizes the step from it: a few milliseconds of spinning.
+  void measure();
   std::uint64_t unitsPerStep() const { return unitsPerStep_; }
 
   void run() const { spin(unitsPerStep_); }

@@ -6,25 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_value.h"
+#include "console/key_event.h"
 
 namespace quorble {
-
-// One thing the keyboard did, as the console model takes it; the terminal's answer to a
-// question about the cursor's position; or the terminal's window gaining or losing the focus.
-struct KeyEvent {
-  enum class Kind { key, f8, breakKey, suspend, cursorReport, focusChange };
-  // Where the terminal reports event types, a key going down, repeating on its own, or coming
-  // up; everywhere else every key event is a press.
-  enum class Action { press, repeat, release };
-  Kind kind = Kind::key;
-  KeyValue value;  // for Kind::key
-  int row = 0;     // for Kind::cursorReport, 1-based
-  int column = 0;
-  Action action = Action::press;
-
-  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
-};
 
 // Turns the bytes a terminal sends into key events. A pure function of the bytes and the
 // times they arrived: no terminal, no clock of its own, so it is tested with tables.

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,21 +11,12 @@
 #include <vector>
 
 #include "console/keyboard_input.h"
+#include "console/monotonic_clock.h"
 #include "console/terminal/held_keys.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/terminal_signals.h"
 
 namespace quorble {
-
-namespace {
-
-std::int64_t monotonicNow() {
-  timespec t;
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
-}  // namespace
 
 void KeyReader::start() {
   sigset_t all = terminalSignals::terminalSignalSet();
@@ -145,33 +135,20 @@ void KeyReader::run() {
 }
 
 void KeyReader::deliver(const KeyEvent& event) {
-  switch (event.kind) {
-    case KeyEvent::Kind::key:
-      if (event.value == "\x0c") {  // Ctrl+L: also wakes a delay, which repaints at once
-        alerts_.repaint.store(true);
-        keys_.wake();
-      }
-      keys_.pressKey(event.value);
-      break;
-    case KeyEvent::Kind::f8:
-      keys_.pressF8();
-      break;
-    case KeyEvent::Kind::breakKey:
-      keys_.pressBreak();
-      break;
-    case KeyEvent::Kind::suspend:
-      // As the terminal does with its signal keys on: the whole foreground job gets the
-      // stop, so a shell, or a make that started the game, sees the job stopped. The
-      // drawing thread's handler hands the terminal back, exactly as for a stop from
-      // outside.
-      ::kill(0, SIGTSTP);
-      break;
-    case KeyEvent::Kind::cursorReport:
-      alerts_.cursorReportColumn.store(event.column);
-      keys_.wake();  // a wait for keys presents again
-      break;
-    case KeyEvent::Kind::focusChange:
-      break;
+  if (event.kind == KeyEvent::Kind::key && event.value == "\x0c") {
+    // Ctrl+L: also wakes a delay, which repaints at once.
+    alerts_.repaint.store(true);
+    keys_.wake();
+  }
+  if (keys_.press(event)) return;
+  if (event.kind == KeyEvent::Kind::suspend) {
+    // As the terminal does with its signal keys on: the whole foreground job gets the stop,
+    // so a shell, or a make that started the game, sees the job stopped. The drawing
+    // thread's handler hands the terminal back, exactly as for a stop from outside.
+    ::kill(0, SIGTSTP);
+  } else if (event.kind == KeyEvent::Kind::cursorReport) {
+    alerts_.cursorReportColumn.store(event.column);
+    keys_.wake();  // a wait for keys presents again
   }
 }
 

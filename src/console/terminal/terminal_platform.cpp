@@ -13,6 +13,7 @@
 
 #include "console/failures.h"
 #include "console/keyboard_input.h"
+#include "console/monotonic_clock.h"
 #include "console/terminal/terminal_description.h"
 #include "console/terminal/terminal_io.h"
 #include "console/terminal/terminal_signals.h"
@@ -55,7 +56,7 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     return false;
   }
   session_ = std::move(session);
-  calibrationSpin_.size();
+  calibrationSpin_.measure();
   presenter_ =
       std::make_unique<Presenter>(colourModeFor(environment("COLORTERM"), environment("TERM")));
 
@@ -92,15 +93,7 @@ void TerminalPlatform::change(TerminalChange step) {
 void TerminalPlatform::publishRestore() {
   const std::string restore = session_->restoreBytes();
   const std::string retake = session_->retakeBytes();
-  RestorePlan plan;
-  plan.inFd = inFd;
-  plan.outFd = outFd;
-  plan.modeChanged = session_->modeChanged();
-  plan.normalMode = session_->normalMode();
-  plan.rawMode = session_->rawMode();
-  plan.restore = restore;
-  plan.retake = retake;
-  terminalSignals::publish(plan);
+  terminalSignals::publish(RestorePlan{session_->modes(), restore, retake});
 }
 
 void TerminalPlatform::close(bool normalEnd, const TextScreen& screen) {
@@ -221,19 +214,17 @@ TimeOfDay TerminalPlatform::localTimeOfDay() {
 }
 
 std::int64_t TerminalPlatform::monotonicNanos() {
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  return monotonicNow();
 }
 
 void TerminalPlatform::delay(std::uint64_t passes, const DelayPace& pace, const TextScreen& screen,
                              KeyboardInput& keys) {
   // One sleep to a deadline counted from this delay's own start: a stall or a stop makes the
   // frame it falls into late, and never hurries the frames after it.
-  const std::int64_t start = monotonicNanos();
+  const std::int64_t start = monotonicNow();
   const std::int64_t deadline = start + pace.endOfPass(passes);
   const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
-  while (monotonicNanos() < deadline) {
+  while (monotonicNow() < deadline) {
     keys.sleepUntil(until);
     // Woken early: F8 acts and a lost terminal ends here, as between two passes; a resize or a
     // repaint is drawn at once. Then back to sleep until the same deadline.
@@ -260,7 +251,7 @@ void TerminalPlatform::idle(KeyboardInput& keys) {
 void TerminalPlatform::waitTowards(std::int64_t deadline, KeyboardInput&) {
   checkLost();
   // Short sleeps, so that F8 and a lost terminal are still noticed at once.
-  const std::int64_t now = monotonicNanos();
+  const std::int64_t now = monotonicNow();
   if (now >= deadline) return;
   const std::int64_t until = std::min(deadline, now + 5'000'000);
   const timespec at{static_cast<time_t>(until / 1'000'000'000),

@@ -20,14 +20,14 @@ bool setMode(int fd, const termios& mode, int when) {
 }  // namespace
 
 bool TerminalSession::saveMode() {
-  if (::tcgetattr(inFd_, &normalMode_) != 0) return false;
+  if (::tcgetattr(modes_.inFd, &modes_.normalMode) != 0) return false;
   modeSaved_ = true;
   return true;
 }
 
 bool TerminalSession::enterRawMode() {
   if (!modeSaved_) return false;
-  termios raw = normalMode_;
+  termios raw = modes_.normalMode;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -36,15 +36,15 @@ bool TerminalSession::enterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (!setMode(inFd_, raw, TCSANOW)) return false;
-  rawMode_ = raw;
-  modeChanged_ = true;
+  if (!setMode(modes_.inFd, raw, TCSANOW)) return false;
+  modes_.rawMode = raw;
+  modes_.modeChanged = true;
   return true;
 }
 
 bool TerminalSession::change(TerminalChange step) {
   steps_.emplace_back(step.doBytes, step.undoBytes);
-  return writeAll(outFd_, step.doBytes);
+  return writeAll(modes_.outFd, step.doBytes);
 }
 
 bool TerminalSession::amend(TerminalChange made, TerminalChange now) {
@@ -62,11 +62,11 @@ void TerminalSession::undoAll(std::string_view lastWords) {
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) bytes += step->second;
   bytes += lastWords;
   steps_.clear();
-  writeAll(outFd_, bytes);
-  if (modeChanged_) {
-    modeChanged_ = false;
+  writeAll(modes_.outFd, bytes);
+  if (modes_.modeChanged) {
+    modes_.modeChanged = false;
     // Keys typed into the game do not spill into the shell.
-    setMode(inFd_, normalMode_, TCSAFLUSH);
+    setMode(modes_.inFd, modes_.normalMode, TCSAFLUSH);
   }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <termios.h>
-
 #include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "console/terminal/terminal_modes.h"
 
 namespace quorble {
 
@@ -59,7 +59,7 @@ class TerminalSession {
   // The cancel byte that ends a sequence a signal may have cut in half.
   static constexpr char cancel = '\x18';
 
-  TerminalSession(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  TerminalSession(int inFd, int outFd) : modes_{inFd, outFd} {}
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
@@ -84,19 +84,12 @@ class TerminalSession {
   // What takes the terminal again after a stop: every change again, in order.
   std::string retakeBytes() const;
 
-  bool modeChanged() const { return modeChanged_; }
-  const termios& normalMode() const { return normalMode_; }
-  const termios& rawMode() const { return rawMode_; }
-  int inFd() const { return inFd_; }
-  int outFd() const { return outFd_; }
+  bool modeChanged() const { return modes_.modeChanged; }
+  const TerminalModes& modes() const { return modes_; }
 
  private:
-  int inFd_;
-  int outFd_;
+  TerminalModes modes_;
   bool modeSaved_ = false;
-  bool modeChanged_ = false;
-  termios normalMode_{};
-  termios rawMode_{};
   std::vector<std::pair<std::string, std::string>> steps_;  // do, undo
 };
 

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "console/monotonic_clock.h"
 #include "console/terminal/terminal_io.h"
 
 namespace quorble::terminalSignals {
@@ -23,15 +23,11 @@ constexpr std::array<int, 7> otherSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
                                              SIGCONT, SIGINT, SIGWINCH};
 
 struct Slot {
-  int inFd = -1;
-  int outFd = -1;
-  // Which file outFd is, so a handler can tell whether its thread's file table has it.
+  TerminalModes modes;
+  // Which file modes.outFd is, so a handler can tell whether its thread's file table has it.
   bool outKnown = false;
   dev_t outDevice = 0;
   ino_t outInode = 0;
-  bool modeChanged = false;
-  termios normalMode{};
-  termios rawMode{};
   char restore[256] = {};
   std::size_t restoreLength = 0;
   char retake[256] = {};
@@ -82,7 +78,7 @@ void setMode(int fd, const termios& mode) {
 }
 
 bool inForeground(const Slot& slot) {
-  return ::tcgetpgrp(slot.inFd) == ::getpgrp();
+  return ::tcgetpgrp(slot.modes.inFd) == ::getpgrp();
 }
 
 void retakeTerminal() {
@@ -90,8 +86,8 @@ void retakeTerminal() {
   if (index < 0) return;
   const Slot& slot = slots[index];
   if (!inForeground(slot)) return;  // the CONT of a later fg takes it
-  if (slot.modeChanged) setMode(slot.inFd, slot.rawMode);
-  if (released.exchange(false)) writeAll(slot.outFd, slot.retake, slot.retakeLength);
+  if (slot.modes.modeChanged) setMode(slot.modes.inFd, slot.modes.rawMode);
+  if (released.exchange(false)) writeAll(slot.modes.outFd, slot.retake, slot.retakeLength);
 }
 
 void endBy(int sig) {
@@ -105,12 +101,6 @@ void endBy(int sig) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);
   ::_exit(128 + sig);
-}
-
-std::int64_t monotonicNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 void addSuspension(std::int64_t nanos) {
@@ -167,8 +157,8 @@ void stopHere() {
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &only, &previous);
-  const std::int64_t stoppedAt = monotonicNow();
-  ::raise(SIGTSTP);  // stops here until continued
+  const std::int64_t stoppedAt = monotonicNow();  // async-signal-safe
+  ::raise(SIGTSTP);                               // stops here until continued
   addSuspension(monotonicNow() - stoppedAt);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
@@ -182,7 +172,7 @@ void stopHere() {
 // threads run with a table of their own, where 0 to 2 are /dev/null.
 bool terminalReachable(const Slot& slot) {
   struct stat now {};
-  return slot.outKnown && ::fstat(slot.outFd, &now) == 0 && now.st_dev == slot.outDevice &&
+  return slot.outKnown && ::fstat(slot.modes.outFd, &now) == 0 && now.st_dev == slot.outDevice &&
          now.st_ino == slot.outInode;
 }
 
@@ -262,15 +252,11 @@ void uninstall() {
 void publish(const RestorePlan& plan) {
   const int next = activeSlot.load() == 0 ? 1 : 0;
   Slot& slot = slots[next];
-  slot.inFd = plan.inFd;
-  slot.outFd = plan.outFd;
+  slot.modes = plan.modes;
   struct stat out {};
-  slot.outKnown = ::fstat(plan.outFd, &out) == 0;
+  slot.outKnown = ::fstat(plan.modes.outFd, &out) == 0;
   slot.outDevice = out.st_dev;
   slot.outInode = out.st_ino;
-  slot.modeChanged = plan.modeChanged;
-  slot.normalMode = plan.normalMode;
-  slot.rawMode = plan.rawMode;
   slot.restoreLength = std::min(plan.restore.size(), sizeof slot.restore);
   std::copy_n(plan.restore.data(), slot.restoreLength, slot.restore);
   slot.retakeLength = std::min(plan.retake.size(), sizeof slot.retake);
@@ -286,8 +272,8 @@ void restoreNow() {
   const int index = activeSlot.load();
   if (index < 0) return;
   const Slot& slot = slots[index];
-  writeAll(slot.outFd, slot.restore, slot.restoreLength);
-  if (slot.modeChanged) setMode(slot.inFd, slot.normalMode);
+  writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
+  if (slot.modes.modeChanged) setMode(slot.modes.inFd, slot.modes.normalMode);
 }
 
 bool takeResize() {

@@ -1,22 +1,19 @@
 #pragma once
 
 #include <signal.h>
-#include <termios.h>
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "console/terminal/terminal_modes.h"
 
 namespace quorble {
 
 // What a signal handler needs to hand the terminal back or to take it again, prepared in
 // advance, since a handler may only write and set the terminal mode.
 struct RestorePlan {
-  int inFd = -1;
-  int outFd = -1;
-  bool modeChanged = false;
-  termios normalMode{};
-  termios rawMode{};
+  TerminalModes modes;
   std::string_view restore;  // undoes every change made so far
   std::string_view retake;   // makes them again
 };

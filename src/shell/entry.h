@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/program.h"
+
+// The top of the program: its entry loop, the restart point and the main menu, which runs the
+// games through their two entries.
+namespace quorble {
+
+// The program entry: opens the console, then starts over again and again until the program
+// ends. Returns the exit status.
+int runProgram(Program& program);
+
+// The restart point and the main menu.
+void startOver(Program& program);
+void runMainMenu(Program& program);
+
+}  // namespace quorble
