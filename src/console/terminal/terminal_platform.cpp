@@ -248,15 +248,13 @@ void TerminalPlatform::idle(KeyboardInput& keys) {
   checkLost();
 }
 
-void TerminalPlatform::waitTowards(std::int64_t deadline, KeyboardInput&) {
+void TerminalPlatform::waitTowards(std::int64_t deadline, KeyboardInput& keys) {
   checkLost();
-  // Short sleeps, so that F8 and a lost terminal are still noticed at once.
-  const std::int64_t now = monotonicNow();
-  if (now >= deadline) return;
-  const std::int64_t until = std::min(deadline, now + 5'000'000);
-  const timespec at{static_cast<time_t>(until / 1'000'000'000),
-                    static_cast<long>(until % 1'000'000'000)};
-  ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+  // Asleep until the tone ends; F8, a new break or a lost terminal wakes the wait at once and
+  // the caller's loop deals with it.
+  if (monotonicNow() >= deadline) return;
+  keys.sleepUntil(std::chrono::steady_clock::time_point{std::chrono::nanoseconds(deadline)});
+  checkLost();
 }
 
 }  // namespace quorble
