@@ -253,6 +253,10 @@ Clock::time_point PtyScreen::start(const std::string& binary, const StartOptions
   if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) throw systemError("openpty");
   termios mode{};
   tcgetattr(slave, &mode);
+  if (!options.signalKeys) {
+    mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    tcsetattr(slave, TCSANOW, &mode);
+  }
   modeAtStart_ = TermMode::from(mode);
 
   pid_ = fork();

@@ -109,6 +109,10 @@ struct StartOptions {
   // for none. A terminal that knows some follows the program's pushes, pops and settings of
   // flags and answers its queries (CSI ? u) with the flags it then has.
   int keyboardProtocol = -1;
+  // false: the terminal starts with its signal keys off (stty -isig). A Ctrl+C typed just as the
+  // program hands the terminal back is then a plain byte, where it would otherwise throw away
+  // the program's last output before it is read.
+  bool signalKeys = true;
 };
 
 // One read of the pty master: the output up to offset `end` had arrived at `at`.

@@ -148,7 +148,10 @@ class SleepingDelayStorm : public ::testing::TestWithParam<Storm> {};
 TEST_P(SleepingDelayStorm, KeepsEveryFrameItsLength) {
   const Storm& storm = GetParam();
   PtyScreen term;
-  startAtTheMenu(term);
+  StartOptions options = plainTerminal();
+  // The storm of break keys goes on until the game is seen to have handed the terminal back.
+  options.signalKeys = !storm.endsWithBreak;
+  startAtTheMenu(term, options);
   menuToTennisRally(term);
   ASSERT_TRUE(nextFrame(term)) << term.dump();
   const std::size_t from = term.output().size();
@@ -177,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         Storm{"CtrlL", [](PtyScreen& term, int) { term.sendKeys("\x0c"); }, false},
         Storm{"Resize",
               [](PtyScreen& term, int i) { term.resize(i % 2 ? 25 : 26, i % 2 ? 80 : 81); }, false},
-        // The break key is seen at the next tone request, which ends the game.
+        // The break key is seen at the next tone request, which ends the game; a key read in
+        // between takes it as an ordinary key, so it is pressed again and again.
         Storm{"BreakKey", [](PtyScreen& term, int) { term.sendKeys("\x03"); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
