@@ -167,6 +167,7 @@ void TerminalPlatform::present(const TextScreen& screen) {
     written = writeAll(outFd, bytes);
   }
   if (!written) endLost();
+  outputFresh_ = true;
 }
 
 void TerminalPlatform::refreshSize() {
@@ -236,8 +237,20 @@ void TerminalPlatform::delay(std::uint64_t passes, const DelayPace& pace, const 
 
 void TerminalPlatform::calibrationSpin() {
   checkLost();
+  if (outputFresh_) {
+    // The screen just written (the banner) still has to pass through the kernel's pty work and
+    // the terminal's own process, which a spin started at once can hold back for a scheduler
+    // slice on a small machine: a moment asleep lets them draw it first. The measurement itself
+    // starts at the next turn of the second, so it does not feel this.
+    outputFresh_ = false;
+    const timespec moment{0, letOutputThroughNanos};
+    ::nanosleep(&moment, nullptr);
+  }
   // The answer to the width probe may come while the banner stands during the measurement.
-  if (widthAnswerWaiting() && shownScreen_ != nullptr) present(*shownScreen_);
+  if (widthAnswerWaiting() && shownScreen_ != nullptr) {
+    present(*shownScreen_);
+    outputFresh_ = false;
+  }
   calibrationSpin_.run();
 }
 

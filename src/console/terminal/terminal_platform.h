@@ -75,7 +75,9 @@ class TerminalPlatform : public ConsolePlatform {
   bool eventTypesTaken_ = false;             // the terminal granted key repeat and release events
   bool widthKnown_ = false;                  // the terminal answered the width probe
   const TextScreen* shownScreen_ = nullptr;  // the screen last presented
-  bool noticeShown_ = false;                 // the notice of a terminal too small stands
+  bool outputFresh_ = false;                 // written since the last calibration step
+  static constexpr long letOutputThroughNanos = 1'000'000;
+  bool noticeShown_ = false;  // the notice of a terminal too small stands
 };
 
 }  // namespace quorble
