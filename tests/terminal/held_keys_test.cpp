@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "key_event_actions.h"
+
 namespace quorble {
 namespace {
 
@@ -17,14 +19,6 @@ constexpr double interval = 1e9 / 10.9;
 
 KeyEvent press(const KeyValue& value) {
   return KeyEvent{KeyEvent::Kind::key, value};
-}
-KeyEvent repeatOf(KeyEvent e) {
-  e.action = KeyEvent::Action::repeat;
-  return e;
-}
-KeyEvent releaseOf(KeyEvent e) {
-  e.action = KeyEvent::Action::release;
-  return e;
 }
 const KeyEvent q = press("q");
 const KeyEvent l = press("l");
@@ -99,7 +93,7 @@ TEST(HeldKeys, TwoKeysHeldTogetherEachRepeatAtThePcPace) {
   // protocol's repeat event. Both are the terminal's and are dropped.
   bool asText = true;
   for (std::int64_t at = 500 * ms; at < 2000 * ms; at += 33 * ms) {
-    t.at(at, asText ? l : repeatOf(l));
+    t.at(at, asText ? l : repeated(l));
     asText = !asText;
   }
   t.runUntil(2000 * ms);
@@ -121,11 +115,11 @@ TEST(HeldKeys, AReleaseStopsItsKeyOnly) {
     KeyEvent release;
   };
   const std::vector<Case> cases = {
-      {"q", q, releaseOf(q)},
-      {"Shift+Q, Shift up first", press("Q"), releaseOf(q)},
-      {"q, Shift down before it comes up", q, releaseOf(press("Q"))},
-      {"cursor up", press(keys::cursorUp), releaseOf(press(keys::cursorUp))},
-      {"F5", press(keys::functionKey(5)), releaseOf(press(keys::functionKey(5)))},
+      {"q", q, released(q)},
+      {"Shift+Q, Shift up first", press("Q"), released(q)},
+      {"q, Shift down before it comes up", q, released(press("Q"))},
+      {"cursor up", press(keys::cursorUp), released(press(keys::cursorUp))},
+      {"F5", press(keys::functionKey(5)), released(press(keys::functionKey(5)))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +127,7 @@ TEST(HeldKeys, AReleaseStopsItsKeyOnly) {
     t.at(0, c.pressed);
     t.at(100 * ms, l);
     t.at(1000 * ms, c.release);
-    t.at(1000 * ms, releaseOf(press("p")));  // a key not held: nothing happens
+    t.at(1000 * ms, released(press("p")));  // a key not held: nothing happens
     t.runUntil(3000 * ms);
     const std::vector<std::int64_t> released = t.timesOf(c.pressed.value);
     ASSERT_FALSE(released.empty());
@@ -166,7 +160,7 @@ TEST(HeldKeys, ReleasingAllStopsEveryKeyAndAPressHoldsAgain) {
 
     // Still down when all was released: the terminal's next repeat holds it again, whether
     // it comes as the protocol's repeat or as text.
-    t.at(5000 * ms, repeatOf(press(keys::cursorDown)));
+    t.at(5000 * ms, repeated(press(keys::cursorDown)));
     t.at(5100 * ms, q);
     t.runUntil(6000 * ms);
     expectPcPace(t.timesOf(keys::cursorDown, 5000 * ms), 5000 * ms, 1 + 6);
@@ -179,9 +173,9 @@ TEST(HeldKeys, F8EscAndTheBreakKeyActOnThePressOnly) {
     SCOPED_TRACE(static_cast<int>(key.kind));
     Timeline t;
     t.at(0, key);
-    t.at(600 * ms, repeatOf(key));
+    t.at(600 * ms, repeated(key));
     t.at(700 * ms, key);  // pressed again
-    t.at(800 * ms, releaseOf(key));
+    t.at(800 * ms, released(key));
     t.runUntil(3000 * ms);
     const std::size_t presses =
         key.kind == KeyEvent::Kind::key ? t.timesOf(keys::escape).size() : t.other.size();
@@ -202,8 +196,8 @@ TEST(HeldKeys, KeysWhoseReleaseIsNotSureKeepTheTerminalsRepeats) {
     t.at(0, press(value));
     EXPECT_EQ(t.held.deadline(), -1);
     t.at(600 * ms, press(value));            // the terminal's repeat as text
-    t.at(700 * ms, repeatOf(press(value)));  // or as the protocol's repeat
-    t.at(800 * ms, releaseOf(press(value)));
+    t.at(700 * ms, repeated(press(value)));  // or as the protocol's repeat
+    t.at(800 * ms, released(press(value)));
     t.runUntil(3000 * ms);
     const std::vector<std::int64_t> times = t.timesOf(value);
     EXPECT_EQ(times, (std::vector<std::int64_t>{0, 600 * ms, 700 * ms}));

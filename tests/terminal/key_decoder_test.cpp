@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "key_event_actions.h"
+
 namespace quorble {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
@@ -63,15 +65,6 @@ const KeyEvent ins = key(keys::insert);
 const KeyEvent del = key(keys::del);
 const KeyEvent backTab = key(keys::shiftTab);
 const KeyEvent focus{KeyEvent::Kind::focusChange, {}};
-
-KeyEvent repeated(KeyEvent e) {
-  e.action = KeyEvent::Action::repeat;
-  return e;
-}
-KeyEvent released(KeyEvent e) {
-  e.action = KeyEvent::Action::release;
-  return e;
-}
 
 // Decodes bytes that all came in one read, then lets any lone Esc time out.
 Events decodeWhole(const std::string& bytes) {
