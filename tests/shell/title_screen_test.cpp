@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "support/headless_run.h"
 #include "support/game_pictures.h"
+#include "support/headless_run.h"
 
 namespace quorble::testing {
 namespace {
