@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "frame_bytes.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "harness/pty_screen.h"
@@ -475,9 +476,9 @@ double designMs(const PaceDesign& game, double speedCount, double levelFactor) {
 void paceRows(std::vector<Row>& rows, std::vector<std::string>& notes, const PaceDesign& game,
               double speedCount, const PaceSet& set, const char* load, double tolerance) {
   const std::vector<PaceRun>& runs = set.runs;
-  const double levelFactors[3] = {2.0, 1.5, 1.1};
   double design[3];
-  for (int i = 0; i < 3; ++i) design[i] = designMs(game, speedCount, levelFactors[i]);
+  for (int i = 0; i < 3; ++i)
+    design[i] = designMs(game, speedCount, quorble::levelChoices[i].speedFactor);
   if (!runs.front().levels[0].levelScreen) {
     rows.push_back({format("%s frame period (%s)", game.name, load), "level screen shown",
                     "no level screen: speedCount at most 50", "no"});
@@ -644,10 +645,10 @@ int main(int argc, char** argv) {
           tennisIdle.runs.front().levels[0].levelScreen) {
         const double fromSquash =
             (levelPeriod(squashIdle.runs, 1) - levelPeriod(squashIdle.runs, 3)) /
-            (1.5 * (2.0 - 1.1));
+            (1.5 * (quorble::levelChoices[0].speedFactor - quorble::levelChoices[2].speedFactor));
         const double fromTennis =
             (levelPeriod(tennisIdle.runs, 1) - levelPeriod(tennisIdle.runs, 3)) /
-            (2.0 * (2.0 - 1.1));
+            (2.0 * (quorble::levelChoices[0].speedFactor - quorble::levelChoices[2].speedFactor));
         table.pacing.push_back(
             {"speedCount x pass length", "25 ms (1/40 s) by design",
              format("binary: %.2f ms (squash), %.2f ms (tennis), from the levels' frame periods",

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/key_value.h"
+#include "games/levels.h"
 
 namespace quorble {
 
@@ -24,6 +25,8 @@ struct GameState {
   float spinnerIndex = 0;
   float leftMisses = 0;
   float rightMisses = 0;
+  // The level of the game being played, set as the game begins.
+  Level level = Level::oneSpeed;
 
   // Both games.
   float ballCol = 0;

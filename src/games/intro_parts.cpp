@@ -7,6 +7,7 @@ void setPacing(Program& program) {
   if (s.speedCount > 50) {
     selectLevel(program);
   } else {
+    s.level = Level::oneSpeed;
     s.delayBase = s.speedCount;
   }
 }

@@ -1,3 +1,6 @@
+#include <string>
+
+#include "games/levels.h"
 #include "shell/program.h"
 
 namespace quorble {
@@ -10,25 +13,21 @@ void selectLevel(Program& program) {
   c.setColours(14, 0);
   c.moveCursor(10, 13);
   c.printText("Select level:", noLineEnd);
-  c.moveCursor(12, 13, false);
-  c.printText("1. Novice", withLineEnd);
-  c.moveCursor(13, 13);
-  c.printText("2. Advanced", withLineEnd);
-  c.moveCursor(14, 13);
-  c.printText("3. Pro", withLineEnd);
+  // "1. Novice" on row 12 (the cursor hidden there), then the others below it.
+  int row = 12;
+  for (const LevelChoice& choice : levelChoices) {
+    c.moveCursor(row, 13, row == 12 ? std::optional<bool>(false) : std::nullopt);
+    c.printText(std::string(choice.key) + ". " + std::string(choice.name), withLineEnd);
+    ++row;
+  }
   for (;;) {
     s.promptKey = c.waitForKey();
-    if (s.promptKey == "1") {
-      s.delayBase = s.speedCount * 2.0f;
-      return;
-    }
-    if (s.promptKey == "2") {
-      s.delayBase = s.speedCount * 1.5f;
-      return;
-    }
-    if (s.promptKey == "3") {
-      s.delayBase = s.speedCount * 1.1f;
-      return;
+    for (const LevelChoice& choice : levelChoices) {
+      if (s.promptKey == choice.key) {
+        s.level = choice.level;
+        s.delayBase = s.speedCount * choice.speedFactor;
+        return;
+      }
     }
   }
 }

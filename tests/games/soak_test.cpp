@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "games/levels.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -48,6 +49,7 @@ struct MenuVisit {
   std::size_t tonesSinceLastVisit;
   // The game record's numbers, and the lengths of its texts.
   float speedCount, delayBase, frameCount, squashScore, leftMisses, rightMisses;
+  Level level;
   float ballCol, ballRow, ballStepCol, ballStepRow, rightPaddleRow;
   std::size_t promptKey, firstKey, secondKey;
   long long heapInUse;  // bytes, the headless platform's tone record left out
@@ -99,6 +101,7 @@ TEST(Soak, ThirtyGamesInARowLeaveNothingBehind) {
                                  s.squashScore,
                                  s.leftMisses,
                                  s.rightMisses,
+                                 s.level,
                                  s.ballCol,
                                  s.ballRow,
                                  s.ballStepCol,
@@ -163,8 +166,9 @@ TEST(Soak, ThirtyGamesInARowLeaveNothingBehind) {
     if (game.ending == Ending::playedOut || game.ending == Ending::f8AtEndPrompt) {
       EXPECT_EQ(std::max(v.leftMisses, v.rightMisses), 15);
     }
-    const float factor = game.levelKey == '1' ? 2.0f : game.levelKey == '2' ? 1.5f : 1.1f;
-    EXPECT_FLOAT_EQ(v.delayBase, kSpeedCount * factor);
+    const LevelChoice& level = levelChoices.at(static_cast<std::size_t>(game.levelKey - '1'));
+    EXPECT_FLOAT_EQ(v.delayBase, kSpeedCount * level.speedFactor);
+    EXPECT_EQ(v.level, level.level);
     if (game.ending != Ending::f8OnIntro) {
       EXPECT_GE(v.ballCol, 2);
       EXPECT_LE(v.ballCol, 78);

@@ -27,11 +27,14 @@ TEST(TennisIntro, OffersTheLevelsOnlyAboveFiftyCalibrationSteps) {
     std::string keys;
     bool levelScreen;
     float delayBase;
+    Level level;
   };
-  const Case cases[] = {{50, "a", false, 50}, {51, "a2", true, 76.5f}};
+  const Case cases[] = {{50, "a", false, 50, Level::oneSpeed},
+                        {51, "a2", true, 76.5f, Level::advanced}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speedCount);
     HeadlessRun run;
+    run.state().level = Level::pro;  // as a game before this one left it
     run.platform.setSpeedCount(c.speedCount);
     run.platform.typeWhenIdle(c.keys);
     bool levelSeen = false;
@@ -41,6 +44,7 @@ TEST(TennisIntro, OffersTheLevelsOnlyAboveFiftyCalibrationSteps) {
     run.run();
     EXPECT_EQ(levelSeen, c.levelScreen);
     EXPECT_EQ(run.state().delayBase, c.delayBase);
+    EXPECT_EQ(run.state().level, c.level);
     EXPECT_EQ(run.text(9, 19, 4), "ZIBO");
   }
 }

@@ -43,12 +43,13 @@ TEST(LevelSelect, EachLevelKeySetsDelayBaseInSinglePrecision) {
     std::string key;
     float speedCount;
     float delayBase;
+    Level level;
   };
   const Case cases[] = {
-      {"1", 51, 102.0f},
-      {"2", 51, 76.5f},
-      {"3", 51, 56.100002288818359375f},
-      {"3", 4003, 4403.30029296875f},  // 4003 x 1.1f rounded to single precision
+      {"1", 51, 102.0f, Level::novice},
+      {"2", 51, 76.5f, Level::advanced},
+      {"3", 51, 56.100002288818359375f, Level::pro},
+      {"3", 4003, 4403.30029296875f, Level::pro},  // 4003 x 1.1f rounded to single precision
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + " at " + std::to_string(c.speedCount));
@@ -57,6 +58,7 @@ TEST(LevelSelect, EachLevelKeySetsDelayBaseInSinglePrecision) {
     run.select();
     EXPECT_TRUE(run.scriptEnd.empty());
     EXPECT_EQ(run.state().delayBase, c.delayBase);
+    EXPECT_EQ(run.state().level, c.level);
     EXPECT_EQ(run.state().promptKey, c.key);
     expectLevelScreen(run);  // left standing for the game to replace
   }
