@@ -16,31 +16,27 @@
 // between them, as it would on a terminal that is not being read. Every read is kept with the
 // moment it returned, and the program's end is watched through a pidfd in the same poll, so
 // the benchmarks can time what they see.
-
-#include <sys/types.h>
-#include <termios.h>
+//
+// The program itself runs in a PtyChild (pty_child.h); what the terminal answers it, and every
+// byte typed, goes through TerminalAnswers (terminal_answers.h). This part is the screen: it
+// reads the output, draws it in libvterm, and waits for and watches what it shows.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "harness/pty_child.h"
+#include "harness/terminal_answers.h"
 
 struct VTerm;
 struct VTermScreen;
 
 namespace quorble::harness {
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// Generous by default: the machines running the tests are shared.
-inline constexpr milliseconds kAppearWithin{5000};
 
 // Colour values of a cell besides the PC colours 0 to 15.
 inline constexpr int kDefaultColour = -1;  // the terminal's own default (SGR 39 / 49)
@@ -57,62 +53,12 @@ struct ScreenCell {
   bool reverse = false;
 };
 
-// How a child process ended.
-struct ExitStatus {
-  int code = -1;   // exit status when it exited
-  int signal = 0;  // the signal when it was killed by one
-  static ExitStatus exited(int code) { return {code, 0}; }
-  static ExitStatus killedBy(int signal) { return {-1, signal}; }
-  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
-
-// The terminal mode of the pty: the four flag words and the control characters, comparable like
-// `stty -g` output. Equality looks at the flag words only.
-struct TermMode {
-  tcflag_t iflag = 0, oflag = 0, cflag = 0, lflag = 0;
-  std::vector<cc_t> cc;
-  static TermMode from(const termios& t);
-  bool canonical() const { return (lflag & ICANON) != 0; }
-  bool echoes() const { return (lflag & ECHO) != 0; }
-  friend bool operator==(const TermMode& a, const TermMode& b) {
-    return a.iflag == b.iflag && a.oflag == b.oflag && a.cflag == b.cflag && a.lflag == b.lflag;
-  }
-};
-std::ostream& operator<<(std::ostream& out, const TermMode& mode);
-
-// How the terminal answers a program's question about the cursor's position (CSI 6 n).
-enum class CursorReports {
-  asDrawn,          // libvterm's answer: it draws every glyph of ambiguous width narrow
-  asAWideTerminal,  // as a terminal that draws them two cells wide would answer
-  never,            // no answer at all
-};
-
-// True for the glyphs of ambiguous East Asian width among the box drawing, block and
-// geometric shapes: those a terminal set up for Chinese, Japanese or Korean draws two cells
-// wide.
-bool ambiguousWidth(char32_t glyph);
-
-struct StartOptions {
-  int rows = 25;
-  int cols = 80;
-  // Added to (or replacing) the environment; nullopt removes a variable. TERM=xterm-256color and
-  // LC_ALL=C.UTF-8 are set unless overridden here.
-  std::map<std::string, std::optional<std::string>> env;
-  std::vector<std::string> args;  // command-line arguments after the program name
-  bool stdinIsTty = true;         // false: stdin is /dev/null, stdout and stderr stay on the pty
+// The program and the terminal it runs on: how it is started (its pty's size, environment,
+// arguments), how the terminal answers it, and whether the terminal has an alternate screen.
+struct StartOptions : ChildOptions, AnswerOptions {
   // false: a terminal without an alternate screen, which ignores ?1049 and all it does (the
   // Linux console; libvterm would still save and restore the cursor)
   bool alternateScreen = true;
-  CursorReports cursorReports = CursorReports::asDrawn;
-  // The keyboard protocol flags the terminal knows (3: disambiguation and event types), or -1
-  // for none. A terminal that knows some follows the program's pushes, pops and settings of
-  // flags and answers its queries (CSI ? u) with the flags it then has.
-  int keyboardProtocol = -1;
-  // false: the terminal starts with its signal keys off (stty -isig). A Ctrl+C typed just as the
-  // program hands the terminal back is then a plain byte, where it would otherwise throw away
-  // the program's last output before it is read.
-  bool signalKeys = true;
 };
 
 // One read of the pty master: the output up to offset `end` had arrived at `at`.
@@ -144,7 +90,7 @@ class PtyScreen {
   // Starts the program on a fresh pty of rows x cols; gives the moment just before the pty was
   // opened. Throws std::runtime_error if it cannot.
   Clock::time_point start(const std::string& binary, const StartOptions& options = {});
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // Types bytes as keys ("c", "\x1b[19~" for F8). Waits first (up to the deadline) for the
   // program to leave canonical mode, so early keys are not swallowed by the line discipline;
@@ -190,7 +136,7 @@ class PtyScreen {
 
   // The keyboard protocol flags the program has set, as such a terminal keeps them (0 when
   // none, or when the terminal does not know the protocol).
-  int keyboardFlags() const { return keyboardFlags_; }
+  int keyboardFlags() const { return answers_.keyboardFlags(); }
 
   // Changes the window size: the kernel sends the program SIGWINCH.
   void resize(int rows, int cols);
@@ -201,9 +147,9 @@ class PtyScreen {
 
   // Reads the rest of the output and waits for the program to end.
   std::optional<ExitStatus> waitExit(milliseconds within = kAppearWithin);
-  bool running() const { return pid_ > 0 && !status_; }
+  bool running() const { return child_.started() && !child_.status(); }
   // When the end of the program was seen (valid once it has ended).
-  Clock::time_point endedAt() const { return endedAt_; }
+  Clock::time_point endedAt() const { return child_.endedAt(); }
   // True once the program closed its side of the terminal (normally: it ended), and when.
   bool closed() const { return closed_; }
   Clock::time_point closedAt() const { return closedAt_; }
@@ -213,33 +159,23 @@ class PtyScreen {
   const std::vector<ReadMark>& reads() const { return reads_; }
 
   // The pty's mode before the program started and now (also valid after it ended).
-  const TermMode& modeAtStart() const { return modeAtStart_; }
-  TermMode modeNow() const;
+  const TermMode& modeAtStart() const { return child_.modeAtStart(); }
+  TermMode modeNow() const { return child_.modeNow(); }
 
  private:
   // Reads one chunk of output or notes the program's end, waiting at most until the deadline;
   // false at the deadline or once there is nothing left to wait for.
   bool pumpOnce(Clock::time_point deadline);
-  void noteEnd();
   // The glyphs of a cell as UTF-8: a blank for an empty cell, nothing for the right half of a
   // wide glyph.
   std::string glyphAt(int row, int col) const;
   void feed(const char* bytes, size_t len, Clock::time_point arrived);
   void checkWatches(Clock::time_point arrived);
-  void kill();
-  void writeToMaster(std::string_view bytes);
-  // What libvterm says back to the program, cursor reports changed as the options ask.
-  void answer(std::string_view bytes);
-  // Keeps the keyboard protocol's flags as the program sets them, and answers its queries.
-  void followKeyboardProtocol(std::string_view bytes);
 
   friend struct PtyScreenCallbacks;
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-  std::optional<ExitStatus> status_;
-  Clock::time_point endedAt_{};
+  PtyChild child_;
+  TerminalAnswers answers_;
   bool closed_ = false;
   Clock::time_point closedAt_{};
   std::vector<std::unique_ptr<Sighting>> watches_;
@@ -251,25 +187,9 @@ class PtyScreen {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   bool ignoreAlternateScreen_ = false;
-  CursorReports cursorReports_ = CursorReports::asDrawn;
-  int keyboardProtocol_ = -1;
-  int keyboardFlags_ = 0;
-  std::vector<int> keyboardStack_;
-  std::string keyboardCarry_;  // a sequence cut by the end of a read
   std::string output_;
   std::vector<ReadMark> reads_;
-  TermMode modeAtStart_;
 };
-
-// A run with no terminal at all: stdin from a file (or /dev/null), stdout and stderr to pipes.
-struct PipedRun {
-  std::optional<ExitStatus> status;  // empty if it did not end in time (it is then killed)
-  std::string out;
-  std::string err;
-};
-PipedRun runWithoutTerminal(const std::string& binary, const std::string& stdinPath = "/dev/null",
-                            milliseconds within = kAppearWithin,
-                            const std::vector<std::string>& args = {});
 
 // PC colour index (0-15) to the ANSI index of SGR 30-37 / 90-97, and back (the map is its own
 // inverse on the low three bits).
