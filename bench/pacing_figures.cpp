@@ -9,6 +9,8 @@
 #include "console/console.h"
 #include "console/terminal/calibration_spin.h"
 #include "console/terminal/terminal_platform.h"
+#include "games/levels.h"
+#include "games/squash_rally.h"
 #include "shell/program.h"
 
 namespace quorble::bench {
@@ -92,13 +94,14 @@ PacingFigures measurePacing(int calibrations) {
   figures.passNanos = 1e9 / (40.0 * figures.speedCount);
 
   // A squash frame at level 2, as the game computes it.
-  const float delayBase = speedCount * 1.5f;
-  figures.framePasses = std::floor(delayBase * 1.5f - 45.0f);
+  const float delayBase = speedCount * levelChoices[1].speedFactor;
+  const float passes = delayBase * squashFrameDelayPerBase - squashFrameDelayLess;
+  figures.framePasses = std::floor(passes);
   figures.frameNanos = static_cast<double>(
       console.delayPace().endOfPass(static_cast<std::uint64_t>(figures.framePasses)));
   std::vector<double> delays;
   for (int i = 0; i < 20; ++i) {
-    delays.push_back(nanosOf([&] { console.busyDelay(delayBase * 1.5f - 45.0f); }));
+    delays.push_back(nanosOf([&] { console.busyDelay(passes); }));
   }
   figures.delayNanos = median(delays);
   console.closeConsole(true);

@@ -102,7 +102,7 @@ RallyTurn playTennisFrame(Program& program) {
   if (either(s, "l", "L")) s.rightPaddleStep = paddleStepDown;
   if (either(s, "q", "Q")) s.leftPaddleStep = paddleStepUp;
   if (either(s, "a", "A")) s.leftPaddleStep = paddleStepDown;
-  c.busyDelay(s.delayBase * 2.0f - 60.0f);
+  c.busyDelay(s.delayBase * tennisFrameDelayPerBase - tennisFrameDelayLess);
   abandonOnEscape(program);
   // The pause point: the paddle steps of this frame's keys are made when the game goes on.
   pauseIfWanted(program);

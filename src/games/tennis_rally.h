@@ -8,4 +8,9 @@ namespace quorble {
 // 15th miss, then the winner's message and a key.
 void playTennisRally(Program& program);
 
+// A frame's delay in passes: delayBase times this, less that (at level 2, 3 x speedCount less
+// 60).
+inline constexpr float tennisFrameDelayPerBase = 2.0f;
+inline constexpr float tennisFrameDelayLess = 60.0f;
+
 }  // namespace quorble

@@ -1,0 +1,45 @@
+#pragma once
+
+// The rows of the table: each figure measured, judged against its goal and formatted. What is
+// measured comes in as the raw figures of game_runs.h, output_figures.h and pacing_figures.h.
+
+#include <vector>
+
+#include "bench_table.h"
+#include "game_runs.h"
+#include "output_figures.h"
+#include "pacing_figures.h"
+
+namespace quorble::bench {
+
+// A game's frame by design: delayBase times perBase, less `less` passes, each pass
+// 1 s / (40 x speedCount).
+struct PaceDesign {
+  const char* name;
+  double perBase;
+  double less;
+};
+extern const PaceDesign kSquashPace;
+extern const PaceDesign kTennisPace;
+
+// A frame's delay by the game's rule at a level's speed factor, in ms.
+double designMs(const PaceDesign& game, double speedCount, double levelFactor);
+
+// The game's pacing code in this process: speedCount, a step and a pass, a squash frame's delay.
+void pacingRows(Table& table, const PacingFigures& pacing);
+// Every game (each run at each level) against the design at the speedCount measured in this
+// process under the same load: its median frame period within the tolerance. The games' own
+// periods go to the notes.
+void paceRows(Table& table, const PaceDesign& game, double speedCount, const PaceSet& set,
+              const char* load, double tolerance);
+// speedCount x pass length as the binary shows it, from its level 1 and level 3 frame periods.
+void passLengthRow(Table& table, const PaceSet& squash, const PaceSet& tennis);
+void outputRow(Table& table, const char* game, const OutputFigures& out);
+void f8AtMenuRow(Table& table, const Latencies& latencies);
+void f8InRallyRow(Table& table, const Latencies& latencies);
+void escInRallyRow(Table& table, const std::vector<double>& escTimes, double speedCount);
+void keyToLevelScreenRow(Table& table, const Latencies& latencies);
+void startUpRow(Table& table, const Latencies& latencies, const std::vector<double>& echoStarts);
+void costRows(Table& table, const CostFigures& cost);
+
+}  // namespace quorble::bench
