@@ -32,4 +32,12 @@ inline KeyValue functionKey(int n) {
 inline const KeyValue f8 = functionKey(8);
 }  // namespace keys
 
+// A letter key as the game reads it: in either case.
+struct LetterKey {
+  char upper;  // 'A' to 'Z'
+  bool matches(const KeyValue& key) const {
+    return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+  }
+};
+
 }  // namespace quorble

@@ -127,7 +127,7 @@ void readFrameKeys(Program& program) {
 
 void abandonOnEscape(Program& program) {
   const GameState& s = program.state;
-  if (s.firstKey == keys::escape || s.secondKey == keys::escape) abandonGame(program);
+  if (s.firstKey == abandonKey || s.secondKey == abandonKey) abandonGame(program);
 }
 
 void countMiss(Program& program, float& misses, float serveColumn, int countColumn) {

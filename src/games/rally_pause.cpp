@@ -7,13 +7,16 @@ namespace quorble {
 
 namespace {
 
+// Among a frame's two keys, Space pauses the game.
+const KeyValue& pauseKey = keys::space;
+
 constexpr int pauseRow = 25;
 constexpr int pauseColumn = 1 + (80 - static_cast<int>(pauseLine.size())) / 2;
 
 // Keys typed before the pause line stood answer nothing; Esc among them still leaves the game.
 void dropTypedKeys(Program& program) {
   for (KeyValue key = program.console.readKey(); !key.empty(); key = program.console.readKey()) {
-    if (key == keys::escape) abandonGame(program);
+    if (key == abandonKey) abandonGame(program);
   }
 }
 
@@ -71,7 +74,7 @@ void pauseRally(Program& program) {
     line.show();
     for (;;) {
       const KeyValue key = c.readKey();
-      if (key == keys::escape) abandonGame(program);
+      if (key == abandonKey) abandonGame(program);
       if (!c.displayFits()) break;
       if (!key.empty()) {
         line.clear();
@@ -88,7 +91,7 @@ std::int64_t pauseIfWanted(Program& program) {
   Console& c = program.console;
   const GameState& s = program.state;
   const std::optional<std::int64_t> suspended = c.takeSuspension();
-  const bool asked = s.firstKey == keys::space || s.secondKey == keys::space;
+  const bool asked = s.firstKey == pauseKey || s.secondKey == pauseKey;
   if (!asked && !suspended && c.displayFits()) return 0;
   const std::int64_t start = c.monotonicNanos();
   pauseRally(program);

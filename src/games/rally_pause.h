@@ -11,6 +11,9 @@ namespace quorble {
 inline constexpr std::string_view pauseLine =
     "Paused - press any key to go on, Esc or F8 to leave the game";
 
+// Esc among a frame's keys, or in a pause, abandons the game (F8 does too, through its trap).
+inline const KeyValue& abandonKey = keys::escape;
+
 // The pause point of a frame, right after its delay: Space among the frame's two keys, a
 // suspension that has ended since (Ctrl+Z, or a stop from outside), or a display too small for
 // the court pauses the game where it stands. Nothing moves meanwhile and the court and the

@@ -87,11 +87,15 @@ RallyTurn squashMiss(Program& program) {
   return s.rightMisses == missesToLose ? RallyTurn::endOfGame : RallyTurn::serve;
 }
 
+// The player's keys: up and down, each a letter or a cursor key.
+constexpr LetterKey upKey{'U'};
+constexpr LetterKey downKey{'J'};
+
 bool isUpKey(const KeyValue& key) {
-  return key == keys::cursorUp || key == "u" || key == "U";
+  return key == keys::cursorUp || upKey.matches(key);
 }
 bool isDownKey(const KeyValue& key) {
-  return key == keys::cursorDown || key == "j" || key == "J";
+  return key == keys::cursorDown || downKey.matches(key);
 }
 
 // Ten points a second, from the clock, also across midnight.

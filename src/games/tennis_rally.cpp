@@ -62,8 +62,15 @@ RallyTurn tennisMiss(Program& program, float& misses, float serveColumn, int cou
   return RallyTurn::serve;
 }
 
-bool either(const GameState& s, std::string_view lower, std::string_view upper) {
-  return s.firstKey == lower || s.firstKey == upper || s.secondKey == lower || s.secondKey == upper;
+// The players' keys. P is the right player's up, so the pause is Space.
+constexpr LetterKey leftPlayerUp{'Q'};
+constexpr LetterKey leftPlayerDown{'A'};
+constexpr LetterKey rightPlayerUp{'P'};
+constexpr LetterKey rightPlayerDown{'L'};
+
+// Whether either of the frame's two keys is this one.
+bool either(const GameState& s, LetterKey key) {
+  return key.matches(s.firstKey) || key.matches(s.secondKey);
 }
 
 // A paddle moves only while the ball travels towards it, except in the first frame after a
@@ -98,10 +105,10 @@ RallyTurn playTennisFrame(Program& program) {
   // Both players share the keyboard: the two reads take whoever typed first. Down is tested
   // after up, so it wins.
   readFrameKeys(program);
-  if (either(s, "p", "P")) s.rightPaddleStep = paddleStepUp;
-  if (either(s, "l", "L")) s.rightPaddleStep = paddleStepDown;
-  if (either(s, "q", "Q")) s.leftPaddleStep = paddleStepUp;
-  if (either(s, "a", "A")) s.leftPaddleStep = paddleStepDown;
+  if (either(s, rightPlayerUp)) s.rightPaddleStep = paddleStepUp;
+  if (either(s, rightPlayerDown)) s.rightPaddleStep = paddleStepDown;
+  if (either(s, leftPlayerUp)) s.leftPaddleStep = paddleStepUp;
+  if (either(s, leftPlayerDown)) s.leftPaddleStep = paddleStepDown;
   c.busyDelay(s.delayBase * tennisFrameDelayPerBase - tennisFrameDelayLess);
   abandonOnEscape(program);
   // The pause point: the paddle steps of this frame's keys are made when the game goes on.

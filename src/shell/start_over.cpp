@@ -3,6 +3,15 @@
 
 namespace quorble {
 
+namespace {
+
+// The menu's keys.
+constexpr LetterKey tennisKey{'A'};
+constexpr LetterKey squashKey{'B'};
+constexpr LetterKey quitKey{'C'};
+
+}  // namespace
+
 void startOver(Program& program) {
   Console& c = program.console;
   c.selectTextScreen();
@@ -21,9 +30,9 @@ void runMainMenu(Program& program) {
     s.promptKey = program.console.waitForKey();
     s.leftMisses = 0;
     s.rightMisses = 0;
-    if (s.promptKey == "C" || s.promptKey == "c") quitProgram(program);
-    if (s.promptKey == "A" || s.promptKey == "a") return enterTennis(program);
-    if (s.promptKey == "B" || s.promptKey == "b") return enterSquash(program);
+    if (quitKey.matches(s.promptKey)) quitProgram(program);
+    if (tennisKey.matches(s.promptKey)) return enterTennis(program);
+    if (squashKey.matches(s.promptKey)) return enterSquash(program);
   }
 }
 
