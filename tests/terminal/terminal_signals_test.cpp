@@ -111,6 +111,45 @@ TEST(TerminalSignals, AnUncaughtExceptionRestoresOnceThenReportsAndAborts) {
   EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGABRT);
 }
 
+// A plan longer than the handlers can hold is refused whole, never cut: the plan before stays.
+TEST(TerminalSignals, APlanTextLongerThanTheSlotIsRefusedAndThePlanBeforeStays) {
+  struct Case {
+    std::size_t restore;
+    std::size_t retake;
+    bool taken;
+  };
+  const std::size_t most = planTextCapacity;
+  for (const Case& c : {Case{most, most, true}, Case{most + 1, 4, false}, Case{4, most + 1, false},
+                        Case{4096, 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.restore << " / " << c.retake << " bytes");
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_NONBLOCK), 0);
+    RestorePlan before;
+    before.modes.outFd = out[1];
+    before.restore = "<before>";
+    terminalSignals::publish(before);
+
+    const std::string restore(c.restore, 'r');
+    const std::string retake(c.retake, 't');
+    RestorePlan plan = before;
+    plan.restore = restore;
+    plan.retake = retake;
+    if (c.taken) {
+      EXPECT_NO_THROW(terminalSignals::publish(plan));
+    } else {
+      EXPECT_THROW(terminalSignals::publish(plan), std::length_error);
+    }
+    terminalSignals::restoreNow();
+    terminalSignals::withdraw();
+    std::string written(8192, '\0');
+    const ssize_t n = ::read(out[0], written.data(), written.size());
+    written.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(written, c.taken ? restore : "<before>");
+    ::close(out[0]);
+    ::close(out[1]);
+  }
+}
+
 TEST(TerminalSignals, NothingToRestoreOnceWithdrawn) {
   const ChildEnd end = inChild([](int, int) {
     terminalSignals::withdraw();

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include "console/monotonic_clock.h"
 #include "console/terminal/terminal_io.h"
@@ -28,9 +30,9 @@ struct Slot {
   bool outKnown = false;
   dev_t outDevice = 0;
   ino_t outInode = 0;
-  char restore[256] = {};
+  char restore[planTextCapacity] = {};
   std::size_t restoreLength = 0;
-  char retake[256] = {};
+  char retake[planTextCapacity] = {};
   std::size_t retakeLength = 0;
 };
 
@@ -250,6 +252,12 @@ void uninstall() {
 }
 
 void publish(const RestorePlan& plan) {
+  for (const std::string_view text : {plan.restore, plan.retake}) {
+    if (text.size() > planTextCapacity) {
+      throw std::length_error("terminal restore plan: a text of " + std::to_string(text.size()) +
+                              " bytes, " + std::to_string(planTextCapacity) + " at most");
+    }
+  }
   const int next = activeSlot.load() == 0 ? 1 : 0;
   Slot& slot = slots[next];
   slot.modes = plan.modes;
@@ -257,9 +265,9 @@ void publish(const RestorePlan& plan) {
   slot.outKnown = ::fstat(plan.modes.outFd, &out) == 0;
   slot.outDevice = out.st_dev;
   slot.outInode = out.st_ino;
-  slot.restoreLength = std::min(plan.restore.size(), sizeof slot.restore);
+  slot.restoreLength = plan.restore.size();
   std::copy_n(plan.restore.data(), slot.restoreLength, slot.restore);
-  slot.retakeLength = std::min(plan.retake.size(), sizeof slot.retake);
+  slot.retakeLength = plan.retake.size();
   std::copy_n(plan.retake.data(), slot.retakeLength, slot.retake);
   activeSlot.store(next);
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,10 @@ struct RestorePlan {
   std::string_view restore;  // undoes every change made so far
   std::string_view retake;   // makes them again
 };
+
+// The longest restore or retake text a plan can have: the handlers keep a copy in fixed
+// storage, since they can allocate nothing.
+inline constexpr std::size_t planTextCapacity = 256;
 
 // Bytes the handlers put into the reader's wake-up pipe.
 namespace wakeup {
@@ -43,7 +48,9 @@ void install(int wakeFd);
 // Puts the handlers that were there before back.
 void uninstall();
 
-// Makes plan the one the handlers use from now on; the strings are copied.
+// Makes plan the one the handlers use from now on; the strings are copied. A restore or retake
+// text longer than planTextCapacity is refused with std::length_error, and the plan before
+// stays in use: a cut one would hand back half a terminal.
 void publish(const RestorePlan& plan);
 // Nothing left to restore.
 void withdraw();
