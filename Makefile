@@ -70,7 +70,7 @@ install: build
 uninstall:
 	@DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
-# `make pictures`: the README's pictures (docs/pictures/*.png), taken from the game as built
+# `make pictures`: the README's pictures (doc/pictures/*.png), taken from the game as built
 # under a pseudo-terminal (only the game and the picture tool are built, not the tests).
 # Installs librsvg2-bin and fonts-dejavu-core if they are missing.
 .PHONY: pictures

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Makes the README's pictures (docs/pictures/*.png) from the game as built: the title, a squash
+# Makes the README's pictures (doc/pictures/*.png) from the game as built: the title, a squash
 # rally, the tennis intro and a tennis rally, played under a pseudo-terminal and drawn in the
 # PC colours. Usage: scripts/make-pictures.sh [BUILD_DIR]   (needs rsvg-convert: librsvg2-bin)
 set -euo pipefail
 
 build=${1:-build}
-out=docs/pictures
+out=doc/pictures
 tool="$build/tools/quorble_pictures"
 if [ ! -x "$tool" ]; then
   echo "quorble: $tool is missing; build it with: cmake --build $build --target quorble_pictures" >&2
