@@ -143,13 +143,15 @@ void countMiss(Program& program, float& misses, float serveColumn, int countColu
   s.ballStepCol = -s.ballStepCol;
 }
 
-void showGameEnd(Program& program, std::string banner, int promptColour, std::string_view prompt) {
+void showGameEnd(Program& program, std::string banner, int promptColour, std::string_view prompt,
+                 void (*afterPrompt)(Program&)) {
   Console& c = program.console;
   program.state.bannerText = std::move(banner);
   showFlyInMessage(program);
   c.setColours(promptColour, 0);
   c.moveCursor(statusRow, 27);
   c.printText(prompt, noLineEnd);
+  if (afterPrompt != nullptr) afterPrompt(program);
   c.waitForKey();
 }
 

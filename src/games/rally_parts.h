@@ -134,8 +134,9 @@ void abandonOnEscape(Program& program);
 void countMiss(Program& program, float& misses, float serveColumn, int countColumn);
 
 // The end of a game: the banner flies in over the court as it stands, then the prompt on the
-// status row from column 27 in promptColour on black, and readKey until a key comes, which is
-// dropped.
-void showGameEnd(Program& program, std::string banner, int promptColour, std::string_view prompt);
+// status row from column 27 in promptColour on black, then afterPrompt if the game has one, and
+// readKey until a key comes, which is dropped.
+void showGameEnd(Program& program, std::string banner, int promptColour, std::string_view prompt,
+                 void (*afterPrompt)(Program&) = nullptr);
 
 }  // namespace quorble

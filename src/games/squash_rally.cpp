@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "games/rally_parts.h"
+#include "games/squash_scores.h"
 
 namespace quorble {
 
@@ -152,7 +153,7 @@ RallyTurn playSquashFrame(Program& program) {
 void playSquashRally(Program& program) {
   startSquashGame(program);
   playServes(program, serveSquash, playSquashFrame);
-  showGameEnd(program, "G A M E   O V E R ", 3, "Press any key to continue");
+  showGameEnd(program, "G A M E   O V E R ", 3, "Press any key to continue", showKeptScore);
   // Returning ends the game: the program starts over from its loop.
 }
 

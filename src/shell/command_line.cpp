@@ -7,16 +7,17 @@ namespace quorble {
 
 namespace {
 
-enum class Option { help, version, mute };
+enum class Option { help, version, scores, mute };
 
 struct LongOption {
   std::string_view name;
   Option option;
 };
 // Each begins with a letter of its own, so any prefix names one option at most.
-constexpr std::array<LongOption, 3> kLongOptions{{
+constexpr std::array<LongOption, 4> kLongOptions{{
     {"help", Option::help},
     {"version", Option::version},
+    {"scores", Option::scores},
     {"mute", Option::mute},
 }};
 
@@ -78,6 +79,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
         return asked(CommandLine::Action::help);
       case Option::version:
         return asked(CommandLine::Action::version);
+      case Option::scores:
+        return asked(CommandLine::Action::scores);
       case Option::mute:
         line.mute = true;
         break;
@@ -93,13 +96,18 @@ std::string usageText() {
          "squash for one player, tennis for two at one keyboard.\n"
          "\n"
          "  -m, --mute     play without sound, at the same pace\n"
+         "      --scores   show the best squash scores kept for you and exit\n"
          "      --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "\n"
          "Keys: at the menu A tennis, B squash, C or F8 quits; squash: U and J or the\n"
          "cursor keys; tennis: Q and A left paddle, P and L right paddle; Space pauses a\n"
          "game, any key goes on; Esc or F8 leaves a game; Ctrl+Z suspends (fg comes back\n"
-         "paused); Ctrl+C is the break key, Ctrl+L repaints. More in quorble(6).\n";
+         "paused); Ctrl+C is the break key, Ctrl+L repaints.\n"
+         "\n"
+         "The five best squash scores of each level are kept in\n"
+         "$XDG_STATE_HOME/quorble/scores (~/.local/state/quorble/scores); delete that\n"
+         "file to clear them. More in quorble(6).\n";
 }
 
 std::string versionText() {

@@ -6,9 +6,10 @@
 
 namespace quorble {
 
-// What the command line asks for, GNU style: --help, --version, -m/--mute, nothing else.
+// What the command line asks for, GNU style: --help, --version, --scores, -m/--mute, nothing
+// else.
 struct CommandLine {
-  enum class Action { play, help, version, refuse };
+  enum class Action { play, help, version, scores, refuse };
   Action action = Action::play;
   bool mute = false;   // play without sound (the timing stays the same)
   std::string reason;  // why it was refused: one line, without the program's name

@@ -10,6 +10,39 @@
 #include "console/terminal/terminal_platform.h"
 #include "shell/command_line.h"
 #include "shell/entry.h"
+#include "shell/score_file.h"
+
+namespace {
+
+// `quorble --scores`: the table level by level, read without waiting for any game's save.
+int showScores() {
+  const quorble::ScoreFolder folder = quorble::scoreFolderOfThisUser();
+  if (folder.path.empty()) {
+    std::fprintf(stderr, "quorble: no squash scores are kept: %s\n", folder.whyNone.c_str());
+    return 1;
+  }
+  const quorble::ScoreFile file(folder.path);
+  const quorble::ScoresRead read = file.read();
+  switch (read.kind) {
+    case quorble::ScoresRead::Kind::none:
+    case quorble::ScoresRead::Kind::table:
+      std::printf("Best squash scores, kept in %s\n\n%s", file.path().c_str(),
+                  quorble::scoreListing(read.table).c_str());
+      return 0;
+    case quorble::ScoresRead::Kind::notTrusted:
+      std::fprintf(stderr,
+                   "quorble: %s is not a score table (%s); the next squash game to end keeps it "
+                   "aside and starts a new one\n",
+                   file.path().c_str(), read.why.c_str());
+      return 1;
+    case quorble::ScoresRead::Kind::unreadable:
+      break;
+  }
+  std::fprintf(stderr, "quorble: %s\n", read.why.c_str());
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A program can be started with no arguments at all, not even its name.
@@ -23,6 +56,8 @@ int main(int argc, char** argv) {
     case quorble::CommandLine::Action::version:
       std::fputs(quorble::versionText().c_str(), stdout);
       return 0;
+    case quorble::CommandLine::Action::scores:
+      return showScores();
     case quorble::CommandLine::Action::refuse:
       std::fprintf(stderr, "quorble: %s\n%s", line.reason.c_str(), quorble::usageText().c_str());
       return 2;
@@ -39,10 +74,16 @@ int main(int argc, char** argv) {
   }
   quorble::TerminalPlatform platform(*audio);
   quorble::Console console(platform);
-  quorble::Program program(console);
+  // The score file is touched only when a squash game ends.
+  quorble::FileScoreKeeper scores(quorble::scoreFolderOfThisUser());
+  quorble::Program program(console, &scores);
   const int status = quorble::runProgram(program);
-  // The console is closed and the terminal handed back; shutting the sound device down takes
-  // tens of milliseconds that a player who quit should not wait for. Nothing is buffered: the
-  // game writes the terminal directly.
+  // The console is closed and the terminal handed back: now a score that could not be kept
+  // can be told. Shutting the sound device down takes tens of milliseconds that a player who
+  // quit should not wait for. Nothing is buffered: the game writes the terminal directly, and
+  // stderr is unbuffered.
+  if (const std::string notKept = scores.notKeptLine(); !notKept.empty()) {
+    std::fputs(notKept.c_str(), stderr);
+  }
   std::_Exit(status);
 }

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "games/game_state.h"
+#include "shell/score_keeper.h"
 
 // The program's record and the shell's operations: what the games build on. The program's
 // loop and its menu, which run the games, are in shell/entry.h.
@@ -10,11 +11,17 @@ namespace quorble {
 // Unwinds a game from any depth to the program's loop, which starts over.
 struct GameAbandoned {};
 
-// One run of the program: the console it draws on and its one record of state.
+// One run of the program: the console it draws on, its one record of state, and the keeper of
+// the best squash scores (a table in memory unless another is given).
 struct Program {
-  explicit Program(Console& c) : console(c) {}
+  explicit Program(Console& c, ScoreKeeper* keeper = nullptr)
+      : console(c), scores(keeper != nullptr ? keeper : &keptInMemory) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
   Console& console;
   GameState state;
+  MemoryScoreKeeper keptInMemory;
+  ScoreKeeper* scores;
 };
 
 // The ways out.

@@ -368,6 +368,9 @@ TEST(TennisRally, TheFirstToMissFifteenLosesAndTheWinnerIsAnnounced) {
     EXPECT_EQ(t.cell(12, c.bannerCol).foreground, 13);
     EXPECT_EQ(t.text(24, 27, 26), "Press any key to continue.");
     EXPECT_EQ(t.cell(24, 27).foreground, 11);
+    // Only squash keeps its scores: nothing is kept, nothing shows on row 25.
+    EXPECT_TRUE(t.run.program.keptInMemory.table.empty());
+    EXPECT_EQ(t.text(25, 1), std::string(80, ' '));
     // The counts stay on the status line beside the prompt.
     EXPECT_EQ(t.text(24, c.leftFollows ? 72 : 8, 4), " 15 ");
 
