@@ -28,6 +28,10 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
       {{"--vers"}, Action::version, false, ""},
       {{"--help"}, Action::help, false, ""},
       {{"--version"}, Action::version, false, ""},
+      {{"--scores"}, Action::scores, false, ""},
+      {{"--s"}, Action::scores, false, ""},
+      {{"--scores", "--help"}, Action::scores, false, ""},
+      {{"--scores=pro"}, Action::refuse, false, "option '--scores' doesn't allow an argument"},
       // The first of --help, --version and a bad option decides.
       {{"--mute", "--help"}, Action::help, false, ""},
       {{"--version", "--help"}, Action::version, false, ""},
@@ -66,10 +70,12 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
 TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
   const std::string usage = usageText();
   EXPECT_TRUE(usage.starts_with("Usage: quorble [OPTION]...\n"));
-  for (const char* option : {"-m, --mute", "--help", "--version"}) {
+  for (const char* option : {"-m, --mute", "--scores", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
-  for (const char* key : {"Space pauses", "Ctrl+Z suspends", "Esc or F8"}) {
+  // The score file, and how to clear it.
+  for (const char* key :
+       {"Space pauses", "Ctrl+Z suspends", "Esc or F8", "quorble/scores", "delete that"}) {
     EXPECT_NE(usage.find(key), std::string::npos) << key;
   }
   EXPECT_TRUE(usage.ends_with("\n"));
