@@ -135,6 +135,18 @@ class ScoresOnATerminal : public ::testing::Test {
 TEST_F(ScoresOnATerminal, AWholeGameKeepsItsScoreAndTheNextShowsTheBest) {
   const std::string name = ::getpwuid(::geteuid())->pw_name;
   const fs::path table = root / "state" / "quorble" / "scores";
+  auto listScores = [&] {
+    return runWithoutTerminal(
+        "/usr/bin/env", "/dev/null", kAppearWithin,
+        {"XDG_STATE_HOME=" + (root / "state").string(), QUORBLE_BINARY, "--scores"});
+  };
+  // Nothing kept yet: --scores says so, and makes nothing.
+  const PipedRun empty = listScores();
+  EXPECT_EQ(empty.status, ExitStatus::exited(0)) << empty.err;
+  EXPECT_EQ(empty.out,
+            "Best squash scores, kept in " + table.string() + "\n\nNo squash scores kept yet.\n");
+  EXPECT_FALSE(fs::exists(root / "state"));
+
   PtyScreen term;
   startAtTheMenu(term, options());
 
@@ -168,9 +180,7 @@ TEST_F(ScoresOnATerminal, AWholeGameKeepsItsScoreAndTheNextShowsTheBest) {
 
   // --scores lists both, best first, and leaves the table as it was.
   const std::string before = contents(table);
-  const PipedRun listed = runWithoutTerminal(
-      "/usr/bin/env", "/dev/null", kAppearWithin,
-      {"XDG_STATE_HOME=" + (root / "state").string(), QUORBLE_BINARY, "--scores"});
+  const PipedRun listed = listScores();
   EXPECT_EQ(listed.status, ExitStatus::exited(0)) << listed.err;
   auto entry = [&](int place, int score) {
     std::string s = std::to_string(score);

@@ -274,6 +274,18 @@ TEST_F(ScoreFileTest, ASymbolicLinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_FALSE(fs::exists(table()));
 }
 
+// A name from the environment is the player's to choose: whatever it holds stays on its own
+// line and in its own field.
+TEST_F(ScoreFileTest, ANameCannotBreakTheTableOrAddEntriesToIt) {
+  const std::string forged = "ann\npro 99990 eve 2026-12-17\tx y";
+  EXPECT_EQ(tableName(forged), "ann?pro?99990?eve?2026-12-17?x?y");
+  EXPECT_EQ(tableName(std::string(40, 'n')), std::string(32, 'n'));
+  EXPECT_EQ(tableName(""), "unknown");
+  ASSERT_TRUE(file->save(at(Level::pro, 350, tableName(forged))).kept);
+  EXPECT_EQ(contents(table()), v + "pro 350 ann?pro?99990?eve?2026-12-17?x?y 2026-12-17\n");
+  EXPECT_EQ(file->read().kind, ScoresRead::Kind::table);
+}
+
 TEST_F(ScoreFileTest, AFolderThatCannotBeMadeKeepsNothingAndSaysWhy) {
   write(root / "file", "");
   ScoreFile underAFile((root / "file" / "quorble").string());
