@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kEndPrompt = "Press any key to continue";
-// Fifteen misses at the Pro level take about 35 s, and the message flying in 5 s more.
+// Fifteen misses at the Pro level take about 35 s, and the message flying in 5 s more; the
+// suite gives each test 300 s.
 constexpr milliseconds kWholeGame{120000};
 
 // Where the ball next stands in column 76 moving right, by the court's rules, from two frames
