@@ -52,12 +52,16 @@ class DiskDriver : public ::testing::Test {
       if (state == SdlAudioOutput::State::silentNoLibrary) {
         GTEST_SKIP() << "SDL2 is not available: " << output.describe();
       }
-      EXPECT_EQ(state, SdlAudioOutput::State::playing) << output.describe();
-      EXPECT_EQ(output.describe(), "disk");
+      EXPECT_EQ(state, SdlAudioOutput::State::ready) << output.describe();
       if (HasFailure()) return;
 
       const auto firstEnds = Clock::now() + std::chrono::nanoseconds(ToneGenerator::nanosOf(32));
       output.queueTone(200, 32);
+      if (!output.waitUntilOpen(true, 10s)) {
+        ADD_FAILURE() << "no device opened: " << output.describe();
+        return;
+      }
+      EXPECT_EQ(output.describe(), "disk");
       if (secondAtTheEndOfTheFirst) {
         std::this_thread::sleep_until(firstEnds - 2ms);
         while (Clock::now() < firstEnds) {
@@ -65,11 +69,9 @@ class DiskDriver : public ::testing::Test {
       }
       output.queueTone(50, 160);
       late = Clock::now() - firstEnds;
-      // Both tones and some silence after them.
-      const std::uintmax_t enough = 2 * (rate / 4 + first + second + rate / 20);
-      const auto deadline = Clock::now() + 20s;
-      while (bytesWritten() < enough && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    }  // closing the device flushes the file
+      // The device closes once both tones and some silence after them are written.
+      EXPECT_FALSE(output.waitUntilOpen(false, 20s)) << "the device stayed open";
+    }
 
     std::ifstream in(path_, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -125,9 +126,16 @@ int main(int argc, char** argv) {
   ::sigaction(SIGUSR1, &want, nullptr);
 
 #if QUORBLE_HAVE_SDL2
+  const bool soundFault = fault.ends_with("-segv") && fault != "segv";
+  // A device is open only while tones play: a long one on SDL's silent driver holds it, and
+  // SDL's audio thread, open.
+  if (soundFault) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   SdlAudioOutput sound;
-  if (fault.ends_with("-segv") && fault != "segv" &&
-      sound.waitUntilSettled(std::chrono::seconds(10)) != SdlAudioOutput::State::playing) {
+  if (soundFault &&
+      sound.waitUntilSettled(std::chrono::seconds(10)) == SdlAudioOutput::State::ready) {
+    sound.queueTone(50, 65535);
+  }
+  if (soundFault && !sound.waitUntilOpen(true, std::chrono::seconds(10))) {
     std::fprintf(stderr, "fault_probe: no sound output: %s\n", sound.describe().c_str());
     return 3;
   }

@@ -63,8 +63,12 @@ bool isSoundThread(const ThreadInfo& thread) {
   return thread.name == "quorble-sound" || thread.name.starts_with("SDLAudio");
 }
 
+// A device open, and with it SDL's audio thread: a long tone on SDL's silent driver (a device
+// is open only while tones play, and this machine may have no other).
 bool soundPlaying(SdlAudioOutput& audio) {
-  return audio.waitUntilSettled(10s) == SdlAudioOutput::State::playing;
+  if (audio.waitUntilSettled(10s) != SdlAudioOutput::State::ready) return false;
+  audio.queueTone(50, 65535);
+  return audio.waitUntilOpen(true, 10s);
 }
 
 // Signals from outside held back, faults let through, by every sound thread once they have
@@ -90,6 +94,7 @@ bool soundPlaying(SdlAudioOutput& audio) {
 }
 
 TEST(SoundThreads, HoldBackSignalsFromOutsideButNotFaults) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   SdlAudioOutput audio;
   if (!soundPlaying(audio)) GTEST_SKIP() << audio.describe();
   ::testing::AssertionResult masks = soundThreadMasks();
@@ -131,6 +136,7 @@ FaultRun faultOnThread(const std::string& threadName, int sig) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::setenv("TERM", "xterm-256color", 1);  // a terminal with an alternate screen, whatever ran us
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlAudioOutput audio;
     if (!soundPlaying(audio)) ::_exit(kNoSound);
     TerminalPlatform platform(audio);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #if QUORBLE_HAVE_SDL2
 #include <SDL.h>
@@ -30,8 +32,7 @@ struct SdlLibrary {
   decltype(&SDL_LogSetOutputFunction) logSetOutputFunction;
   decltype(&SDL_OpenAudioDevice) openAudioDevice;
   decltype(&SDL_PauseAudioDevice) pauseAudioDevice;
-  decltype(&SDL_LockAudioDevice) lockAudioDevice;
-  decltype(&SDL_UnlockAudioDevice) unlockAudioDevice;
+  decltype(&SDL_GetAudioDeviceStatus) getAudioDeviceStatus;
   decltype(&SDL_CloseAudioDevice) closeAudioDevice;
   decltype(&SDL_GetCurrentAudioDriver) getCurrentAudioDriver;
 };
@@ -60,8 +61,7 @@ const SdlLibrary* loadSdl() {
                           bind(library, "SDL_LogSetOutputFunction", sdl.logSetOutputFunction) &&
                           bind(library, "SDL_OpenAudioDevice", sdl.openAudioDevice) &&
                           bind(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice) &&
-                          bind(library, "SDL_LockAudioDevice", sdl.lockAudioDevice) &&
-                          bind(library, "SDL_UnlockAudioDevice", sdl.unlockAudioDevice) &&
+                          bind(library, "SDL_GetAudioDeviceStatus", sdl.getAudioDeviceStatus) &&
                           bind(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice) &&
                           bind(library, "SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver);
     if (!complete) {
@@ -112,7 +112,8 @@ bool quietFileTable() {
 
 #endif  // QUORBLE_HAVE_SDL2
 
-SdlAudioOutput::SdlAudioOutput() {
+SdlAudioOutput::SdlAudioOutput(std::chrono::milliseconds quietSpell)
+    : quietSamples_(std::max<std::int64_t>(bufferSamples, quietSpell.count() * sampleRate / 1000)) {
   // The signals from outside are handled on the program's own threads, never on the sound
   // threads (SDL's included, which inherit this mask): those have a file table of their own.
   // A fault is the exception: blocked, it would end the process at once, past the handler
@@ -144,33 +145,35 @@ SdlAudioOutput::~SdlAudioOutput() {
 }
 
 void SdlAudioOutput::queueTone(int hz, int length32) {
-#if QUORBLE_HAVE_SDL2
   const std::int64_t now = monotonicNow();
   std::lock_guard lock(mutex_);
-  if (device_ == 0) return;
-  sdl_->lockAudioDevice(device_);
-  renderer_.add(hz, length32, now);
-  sdl_->unlockAudioDevice(device_);
-#else
-  (void)hz;
-  (void)length32;
-#endif
+  if (state_ == State::silentNoLibrary) return;
+  {
+    std::lock_guard render(renderMutex_);
+    renderer_.add(hz, length32, now);
+  }
+  quietNoted_.store(false);
+  if (!open_ && !wanted_) {
+    wanted_ = true;
+    changed_.notify_all();
+  }
 }
 
 void SdlAudioOutput::stopTone() {
-#if QUORBLE_HAVE_SDL2
-  std::lock_guard lock(mutex_);
-  if (device_ == 0) return;
-  sdl_->lockAudioDevice(device_);
+  std::lock_guard render(renderMutex_);
   renderer_.stop();
-  sdl_->unlockAudioDevice(device_);
-#endif
 }
 
 SdlAudioOutput::State SdlAudioOutput::waitUntilSettled(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [this] { return state_ != State::opening; });
+  changed_.wait_for(lock, timeout, [this] { return state_ != State::loading; });
   return state_;
+}
+
+bool SdlAudioOutput::waitUntilOpen(bool open, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return open_ == open && (open || !wanted_); });
+  return open_;
 }
 
 std::string SdlAudioOutput::describe() const {
@@ -178,27 +181,33 @@ std::string SdlAudioOutput::describe() const {
   return description_;
 }
 
+int SdlAudioOutput::opens() const {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
 void SdlAudioOutput::renderCallback(void* self, std::uint8_t* stream, int bytes) {
   auto* output = static_cast<SdlAudioOutput*>(self);
-  output->renderer_.render(reinterpret_cast<std::int16_t*>(stream),
-                           static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
+  auto* samples = reinterpret_cast<std::int16_t*>(stream);
+  const auto count = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
+  const std::int64_t now = monotonicNow();
+  output->lastCallback_.store(now);
+  bool quiet = false;
+  {
+    std::lock_guard render(output->renderMutex_);
+    if (output->closing_) {
+      std::memset(stream, 0, static_cast<std::size_t>(bytes));
+      return;
+    }
+    output->renderer_.render(samples, count, now);
+    quiet = !output->renderer_.busy() && output->renderer_.quietSamples() >= output->quietSamples_;
+  }
+  if (quiet && !output->quietNoted_.exchange(true)) output->changed_.notify_all();
 }
 
 void SdlAudioOutput::run() {
   pthread_setname_np(pthread_self(), "quorble-sound");
-  const auto settle = [this](State state, const char* description) {
-    {
-      std::lock_guard lock(mutex_);
-      state_ = state;
-      description_ = description;
-    }
-    changed_.notify_all();
-  };
 #if QUORBLE_HAVE_SDL2
-  const auto ending = [this] {
-    std::lock_guard lock(mutex_);
-    return quitting_;
-  };
   // Should the thread not get a file table of its own, ALSA's handler and SDL's log still
   // cover what is known to be printed.
   quietFileTable();
@@ -208,21 +217,96 @@ void SdlAudioOutput::run() {
     ownTable_ = true;
   }
   changed_.notify_all();
-#if QUORBLE_HAVE_SDL2
-  const SdlLibrary* sdl = loadSdl();
-  if (sdl == nullptr) {
-    settle(State::silentNoLibrary, "libSDL2-2.0.so.0 could not be loaded");
-    return;
-  }
-  if (ending()) {  // a program that ends at once (no terminal) does not wait for sound
-    settle(State::silentNoDevice, "closed before the device was opened");
-    return;
-  }
-  silenceAlsa();
-  sdl->logSetOutputFunction(&ignoreSdlLog, nullptr);
-  // SDL's event subsystem would otherwise swallow SIGINT and SIGTERM.
-  sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
+#if QUORBLE_HAVE_SDL2
+  sdl_ = loadSdl();
+#endif
+  {
+    std::lock_guard lock(mutex_);
+    state_ = sdl_ != nullptr ? State::ready : State::silentNoLibrary;
+    description_ = sdl_ != nullptr     ? "no device opened yet"
+                   : QUORBLE_HAVE_SDL2 ? "libSDL2-2.0.so.0 could not be loaded"
+                                       : "built without SDL2";
+  }
+  changed_.notify_all();
+  if (sdl_ == nullptr) return;
+
+#if QUORBLE_HAVE_SDL2
+  silenceAlsa();
+  sdl_->logSetOutputFunction(&ignoreSdlLog, nullptr);
+  // SDL's event subsystem would otherwise swallow SIGINT and SIGTERM.
+  sdl_->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The name the sound server shows for the stream, on every driver.
+  sdl_->setHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "quorble");
+  sdl_->setHint(SDL_HINT_APP_NAME, "quorble");
+
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (open_) {
+      // The callback says when the tones have been played; the device is also looked at now
+      // and then, for a sound server that has gone.
+      changed_.wait_for(lock, std::chrono::milliseconds(100),
+                        [this] { return quitting_ || quietNoted_.load(); });
+    } else {
+      changed_.wait(lock, [this] { return quitting_ || wanted_; });
+    }
+    if (quitting_) break;
+
+    if (!open_) {
+      lock.unlock();
+      std::string driver;
+      const bool opened = openDevice(driver);
+      lock.lock();
+      open_ = opened;
+      wanted_ = false;
+      opens_ += opened ? 1 : 0;
+      description_ = driver;
+      if (!opened) {
+        // Not heard; the next tone tries again.
+        std::lock_guard render(renderMutex_);
+        renderer_.stop();
+      }
+      changed_.notify_all();
+      continue;
+    }
+
+    const std::int64_t stalled = monotonicNow() - lastCallback_.load();
+    const bool lost = sdl_->getAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED ||
+                      stalled > std::chrono::nanoseconds(stallLimit).count();
+    bool played = false;
+    if (quietNoted_.exchange(false) || lost) {
+      std::lock_guard render(renderMutex_);
+      played = !renderer_.busy() && renderer_.quietSamples() >= quietSamples_;
+      if (played || lost) closing_ = true;
+    }
+    if (!played && !lost) continue;
+
+    lock.unlock();
+    closeDevice();
+    lock.lock();
+    open_ = false;
+    if (lost) description_ += ": the device stopped (the sound server went away)";
+    {
+      std::lock_guard render(renderMutex_);
+      closing_ = false;
+      renderer_.restart(monotonicNow());
+      // Tones that came while it closed open the next device at once.
+      wanted_ = renderer_.busy();
+    }
+    changed_.notify_all();
+  }
+  if (open_) {
+    lock.unlock();
+    closeDevice();
+    lock.lock();
+    open_ = false;
+  }
+#endif
+}
+
+#if QUORBLE_HAVE_SDL2
+
+bool SdlAudioOutput::openDevice(std::string& driver) {
   SDL_AudioSpec want{};
   want.freq = sampleRate;
   want.format = AUDIO_S16SYS;
@@ -230,42 +314,52 @@ void SdlAudioOutput::run() {
   want.samples = bufferSamples;
   want.callback = &SdlAudioOutput::renderCallback;
   want.userdata = this;
-  const auto openDevice = [&]() -> SDL_AudioDeviceID {
+  {
+    std::lock_guard render(renderMutex_);
+    renderer_.restart(monotonicNow());
+  }
+  // SDL's audio is started for each device and quit with it, so every open finds the sound
+  // server as it is now. A hint names the driver to try; none: SDL's own order.
+  const auto tryDriver = [&](const char* name) -> SDL_AudioDeviceID {
+    sdl_->setHint(SDL_HINT_AUDIODRIVER, name);
+    if (sdl_->initSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec have{};
-    return sdl->openAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID device = sdl_->openAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) sdl_->quitSubSystem(SDL_INIT_AUDIO);
+    return device;
   };
-
+  // SDL tries PulseAudio before PipeWire; where PipeWire runs, its own driver is the shorter
+  // way. A driver chosen in the environment is the user's.
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
   SDL_AudioDeviceID device = 0;
-  if (sdl->init(SDL_INIT_AUDIO) == 0) device = openDevice();
+  if (chosen == nullptr || *chosen == '\0') device = tryDriver("pipewire");
+  if (device == 0) device = tryDriver(nullptr);
   if (device == 0) {
-    // A driver whose device cannot be opened does not hand over to the next one by itself.
-    sdl->quitSubSystem(SDL_INIT_AUDIO);
-    sdl->setHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    if (sdl->initSubSystem(SDL_INIT_AUDIO) == 0) device = openDevice();
+    driver = "no SDL audio driver could open a device";
+    return false;
   }
-  if (device == 0) {
-    sdl->quit();
-    settle(State::silentNoDevice, "no SDL audio driver could open a device");
-    return;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    sdl_ = sdl;
-    device_ = device;
-  }
-  sdl->pauseAudioDevice(device, 0);
-  settle(State::playing, sdl->getCurrentAudioDriver());
-
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return quitting_; });
-    device_ = 0;
-  }
-  sdl->closeAudioDevice(device);
-  sdl->quit();
-#else
-  settle(State::silentNoLibrary, "built without SDL2");
-#endif
+  device_ = device;
+  lastCallback_.store(monotonicNow());
+  driver = sdl_->getCurrentAudioDriver();
+  sdl_->pauseAudioDevice(device, 0);
+  return true;
 }
+
+void SdlAudioOutput::closeDevice() {
+  sdl_->closeAudioDevice(device_);
+  device_ = 0;
+  sdl_->quitSubSystem(SDL_INIT_AUDIO);
+}
+
+#else
+
+bool SdlAudioOutput::openDevice(std::string& driver) {
+  driver = "built without SDL2";
+  return false;
+}
+
+void SdlAudioOutput::closeDevice() {}
+
+#endif  // QUORBLE_HAVE_SDL2
 
 }  // namespace quorble

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,22 +16,31 @@ namespace quorble {
 struct SdlLibrary;
 
 // Tones through SDL2 audio, with libSDL2 loaded only when sound starts. A thread of its own
-// loads the library, opens the device (the dummy driver when no device opens), and closes
-// it again when the output is destroyed; tones requested before the device is open are not
-// heard. One at a time: SDL is started and quit with it.
+// loads the library, and opens a device when a tone comes and closes it again once the tones
+// have been played: a sound server keeps a stream of an open device running (and waking both
+// sides hundreds of times a second) whether anything plays or not. Every open starts SDL's
+// audio afresh, trying the real drivers (SDL's own PipeWire driver first, then SDL's order),
+// so a sound server that was lost, or was not there at the start, is found again at the next
+// tone; with none, tones are not heard and nothing runs. The game's thread never waits for
+// SDL. One at a time: SDL's audio is started and quit with it.
 class SdlAudioOutput : public AudioSink {
  public:
   static constexpr int sampleRate = 48000;
   static constexpr int bufferSamples = 480;  // 10 ms
-  // Silence before a tone that starts from quiet: two buffers of render lag, so
-  // that a tone requested at the end of the previous one joins it.
-  static constexpr int leadSamples = bufferSamples * 2;
+  // A new stream renders its first buffers at once, and PulseAudio may drop the start of what
+  // comes after them: a tone that opens a stream starts this far in.
+  static constexpr int startLeadSamples = bufferSamples * 3;
+  // How long the device stays open after the last tone has been played, for the next one.
+  static constexpr std::chrono::milliseconds defaultQuietSpell{40};
+  // A device whose callback has not come for this long has lost its sound server (SDL's
+  // PipeWire driver does not report it stopped).
+  static constexpr std::chrono::milliseconds stallLimit{1000};
 
-  // silentNoLibrary: SDL2 is not there (not built with it, or not installed); silentNoDevice:
-  // not even the dummy driver opened.
-  enum class State { opening, playing, silentNoLibrary, silentNoDevice };
+  // loading: the library is being loaded; ready: loaded, a device opens for the next tone;
+  // silentNoLibrary: SDL2 is not there (not built with it, or not installed).
+  enum class State { loading, ready, silentNoLibrary };
 
-  SdlAudioOutput();
+  explicit SdlAudioOutput(std::chrono::milliseconds quietSpell = defaultQuietSpell);
   ~SdlAudioOutput() override;
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -38,24 +48,42 @@ class SdlAudioOutput : public AudioSink {
   void queueTone(int hz, int length32) override;
   void stopTone() override;
 
-  // Waits until the device is open or sound has been given up, at most timeout.
+  // Waits until the library is loaded or sound has been given up, at most timeout.
   State waitUntilSettled(std::chrono::milliseconds timeout);
-  // The SDL audio driver in use while playing, else why there is no sound.
+  // Waits until a device is open (true) or not (false), at most timeout; gives whether one is.
+  bool waitUntilOpen(bool open, std::chrono::milliseconds timeout);
+  // The SDL audio driver of the device last opened, else why there was none.
   std::string describe() const;
+  // Devices opened so far.
+  int opens() const;
 
  private:
   void run();
+  // On the sound thread: SDL's audio started and a device opened, or false with the reason.
+  bool openDevice(std::string& driver);
+  void closeDevice();
   static void renderCallback(void* self, std::uint8_t* stream, int bytes);
 
+  const std::int64_t quietSamples_;  // the quiet spell in samples
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  State state_ = State::opening;
+  State state_ = State::loading;
   bool quitting_ = false;
-  bool ownTable_ = false;     // the thread has its file table (or none of its own is to come)
-  std::uint32_t device_ = 0;  // an open SDL audio device while playing
-  const SdlLibrary* sdl_ = nullptr;
+  bool ownTable_ = false;  // the thread has its file table (or none of its own is to come)
+  bool open_ = false;      // a device is open
+  bool wanted_ = false;    // a tone waits for a device
+  int opens_ = 0;
   std::string description_;
-  ToneRenderer renderer_{sampleRate, leadSamples};  // under the device lock
+  const SdlLibrary* sdl_ = nullptr;  // the sound thread's alone
+  std::uint32_t device_ = 0;         // the sound thread's alone
+
+  // The renderer, shared with SDL's audio thread. closing_: the device is being closed, its
+  // last callbacks render silence and leave the queue for the next device.
+  std::mutex renderMutex_;
+  ToneRenderer renderer_{sampleRate, startLeadSamples};
+  bool closing_ = false;
+  std::atomic<bool> quietNoted_{false};  // the callback has told the thread the tones are played
+  std::atomic<std::int64_t> lastCallback_{0};  // monotonic time of the last callback
   std::thread thread_;
 };
 

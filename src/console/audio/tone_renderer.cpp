@@ -1,5 +1,6 @@
 #include "console/audio/tone_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/tone_generator.h"
@@ -10,6 +11,10 @@ std::int64_t ToneRenderer::samplesOf(int length32, int rate) {
   return std::llround(ToneGenerator::secondsOf(length32) * rate);
 }
 
+std::int64_t ToneRenderer::samplesIn(std::int64_t nanos) const {
+  return std::llround(static_cast<double>(nanos) * rate_ / 1e9);
+}
+
 bool ToneRenderer::add(int hz, int length32, std::int64_t nowNanos) {
   if (size_ == capacity || length32 <= 0) return false;
 
@@ -18,12 +23,12 @@ bool ToneRenderer::add(int hz, int length32, std::int64_t nowNanos) {
     start = lastEndNanos_;
   }
   Pending tone{};
-  if (busy()) {
-    tone.silence = std::llround(static_cast<double>(start - lastEndNanos_) * rate_ / 1e9);
-  } else {
-    tone.silence = leadSamples_;
-  }
+  // Behind a tone still rendering, the gap between the two; from quiet, placed on the stream
+  // at the next render.
+  tone.silence = busy() ? samplesIn(start - lastEndNanos_) : -1;
   tone.samples = samplesOf(length32, rate_);
+  tone.startNanos = start;
+  tone.endNanos = start + ToneGenerator::nanosOf(length32);
   // A full cycle is 2^32; at half the rate or above a square wave cannot be rendered.
   const auto step = static_cast<std::uint64_t>(
       std::llround(static_cast<double>(hz) * 4294967296.0 / static_cast<double>(rate_)));
@@ -31,7 +36,8 @@ bool ToneRenderer::add(int hz, int length32, std::int64_t nowNanos) {
 
   queue_[(head_ + size_) % capacity] = tone;
   ++size_;
-  lastEndNanos_ = start + ToneGenerator::nanosOf(length32);
+  lastEndNanos_ = tone.endNanos;
+  quiet_ = 0;
   return true;
 }
 
@@ -41,10 +47,34 @@ void ToneRenderer::stop() {
   lastEndNanos_ = 0;
 }
 
-void ToneRenderer::render(std::int16_t* out, std::size_t count) {
+void ToneRenderer::restart(std::int64_t nowNanos) {
+  rendered_ = false;
+  while (size_ > 0 && queue_[head_].endNanos <= nowNanos) {
+    head_ = (head_ + 1) % capacity;
+    --size_;
+  }
+  if (size_ > 0) queue_[head_].silence = -1;
+  if (size_ == 0) lastEndNanos_ = 0;
+}
+
+void ToneRenderer::place(Pending& tone, std::int64_t nowNanos) {
+  // Where the stream stood at the tone's start: the end of the last render, on by the time
+  // since it (this render writes the samples that came due meanwhile); on a stream's first
+  // render, the start lead on from now.
+  const std::int64_t at = rendered_ ? samplesIn(tone.startNanos - lastRenderNanos_)
+                                    : startLead_ + samplesIn(tone.startNanos - nowNanos);
+  tone.silence = std::max<std::int64_t>(0, at);
+}
+
+void ToneRenderer::render(std::int16_t* out, std::size_t count, std::int64_t nowNanos) {
+  if (size_ > 0 && queue_[head_].silence < 0) place(queue_[head_], nowNanos);
+  rendered_ = true;
+  lastRenderNanos_ = nowNanos;
+
   std::size_t i = 0;
   while (i < count) {
     if (size_ == 0) {
+      quiet_ += static_cast<std::int64_t>(count - i);
       for (; i < count; ++i) out[i] = 0;
       return;
     }
@@ -61,6 +91,7 @@ void ToneRenderer::render(std::int16_t* out, std::size_t count) {
     if (tone.silence == 0 && tone.samples == 0) {
       head_ = (head_ + 1) % capacity;
       --size_;
+      quiet_ = 0;
     }
   }
 }

@@ -1,0 +1,214 @@
+// The game as it ships, on a pty, playing on a PulseAudio server of the test's own: a squash
+// rally's tones heard exact and in order, no stream while the menu waits or the game is
+// paused, and sound again after the server was killed in the middle of a tone, or when it
+// came up after the game.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/game_screens.h"
+#include "harness/pty_screen.h"
+#include "harness/sound_server.h"
+#include "heard_tones.h"
+
+namespace quorble {
+namespace {
+
+using namespace std::chrono_literals;
+using harness::ExitStatus;
+using harness::MonitorRecording;
+using harness::PtyScreen;
+using harness::SoundServer;
+using harness::StartOptions;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kPauseLine =
+    "Paused - press any key to go on, Esc or F8 to leave the game";
+
+bool soundExpected() {
+  if (!QUORBLE_HAVE_SDL2) return false;
+  void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (library != nullptr) dlclose(library);
+  return library != nullptr;
+}
+
+// The squash miss count on the status line ("shots missed:" from column 62), or -1.
+int missesShown(const PtyScreen& term) {
+  const std::string text = term.text(24, 62, 18);
+  const std::size_t colon = text.find(':');
+  if (!text.starts_with("shots missed:") || colon == std::string::npos) return -1;
+  try {
+    return std::stoi(text.substr(colon + 1));
+  } catch (...) {
+    return -1;
+  }
+}
+
+class GameOnASoundServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!soundExpected()) GTEST_SKIP() << "the game is built or runs without SDL2";
+  }
+
+  bool startServer() {
+    if (!server_.start()) {
+      [&] { GTEST_SKIP() << "PulseAudio cannot run here: " << server_.why(); }();
+      return false;
+    }
+    heard_ = std::make_unique<MonitorRecording>(server_);
+    EXPECT_TRUE(heard_->waitUntilRecording(10s)) << "parec recorded nothing";
+    return !HasFailure();
+  }
+
+  // The game on a pty, at its menu, sending its sound to the test's server.
+  void startGame() {
+    StartOptions options;
+    options.env = server_.clientEnv();
+    game_.start(QUORBLE_BINARY, options);
+    ASSERT_TRUE(game_.waitFor([&] { return harness::menuShown(game_); }, harness::kTitleWithin))
+        << game_.dump();
+  }
+
+  // A squash game at level 2; the paddle is left alone, so every serve ends in a miss.
+  void startSquash() {
+    ASSERT_TRUE(harness::menuToIntro(game_, "b", "2")) << game_.dump();
+    ASSERT_TRUE(harness::introToCourt(game_, " ")) << game_.dump();
+  }
+
+  // Plays until the status line shows `misses` misses; when it did.
+  Clock::time_point playUntilMisses(int misses) {
+    EXPECT_TRUE(game_.waitFor([&] { return missesShown(game_) >= misses; }, 60000ms))
+        << game_.dump();
+    return game_.reads().empty() ? Clock::now() : game_.reads().back().at;
+  }
+
+  // No stream of the game's on the server now, looked at over `span` (a tone just played may
+  // still be closing at first).
+  ::testing::AssertionResult noStreamOver(std::chrono::milliseconds span) {
+    const auto until = Clock::now() + span;
+    int quiet = 0;
+    while (Clock::now() < until) {
+      quiet = server_.streams().empty() ? quiet + 1 : 0;
+      game_.pumpFor(100ms);
+    }
+    if (quiet >= 5) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a stream at the end of " << span.count() << " ms";
+  }
+
+  void quit() {
+    ASSERT_TRUE(game_.sendKeys(harness::kF8));
+    ASSERT_TRUE(game_.waitFor([&] { return harness::menuShown(game_); }, harness::kTitleWithin));
+    ASSERT_TRUE(game_.sendKeys("c"));
+    EXPECT_EQ(game_.waitExit(10s), ExitStatus::exited(0));
+  }
+
+  // The tones heard are the bounce (200 Hz) and the miss (50 Hz, five ticks), for whole ticks
+  // to the sample. A server that falls behind on a busy machine drops a few samples of a
+  // stream now and then, which breaks a tone apart or shortens it: most must be exact.
+  static void expectTheGamesTones(const std::vector<HeardTone>& tones) {
+    std::size_t exact = 0;
+    for (const HeardTone& tone : tones) {
+      const int ticks = wholeTicks(tone);
+      if (ticks == 0) continue;
+      EXPECT_TRUE(tone.hz == 200 || tone.hz == 50) << tone;
+      if (tone.hz == 50) {
+        EXPECT_EQ(ticks, 5) << tone;
+      }
+      ++exact;
+    }
+    EXPECT_GE(4 * exact, 3 * tones.size()) << ::testing::PrintToString(tones);
+  }
+
+  SoundServer server_;
+  std::unique_ptr<MonitorRecording> heard_;
+  PtyScreen game_;
+};
+
+TEST_F(GameOnASoundServer, ARallysTonesAreHeardInOrderAndNoStreamRunsAtTheMenuOrInAPause) {
+  if (!startServer()) return;
+  ASSERT_NO_FATAL_FAILURE(startGame());
+  EXPECT_TRUE(noStreamOver(1500ms)) << "while the menu waits";
+
+  ASSERT_NO_FATAL_FAILURE(startSquash());
+  const Clock::time_point firstMiss = playUntilMisses(1);
+  const Clock::time_point secondMiss = playUntilMisses(2);
+  game_.pumpFor(500ms);  // the second miss tone, five ticks
+  const std::vector<std::int16_t> samples = heard_->samples();
+  const std::vector<HeardTone> tones = heardTones(samples);
+  expectTheGamesTones(tones);
+
+  // In order: bounces, the first miss tone as its count shows, bounces, the second.
+  std::vector<Clock::time_point> missTones;
+  std::size_t bouncesBetween = 0;
+  for (const HeardTone& tone : tones) {
+    if (tone.hz == 50) missTones.push_back(heard_->timeOf(tone.start));
+    if (tone.hz == 200 && missTones.size() == 1) ++bouncesBetween;
+  }
+  ASSERT_EQ(missTones.size(), 2u) << ::testing::PrintToString(tones);
+  EXPECT_GT(tones.front().hz, 50) << "a bounce comes before the first miss";
+  EXPECT_GT(bouncesBetween, 0u);
+  for (const auto& [heard, shown] :
+       {std::pair{missTones[0], firstMiss}, {missTones[1], secondMiss}}) {
+    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(heard - shown);
+    EXPECT_GT(late, -100ms) << "a miss tone heard before its miss was shown";
+    EXPECT_LT(late, 1000ms) << "a miss tone heard long after its miss";
+  }
+
+  ASSERT_TRUE(game_.sendKeys(" "));
+  ASSERT_TRUE(game_.waitForTextAnywhere(kPauseLine)) << game_.dump();
+  EXPECT_TRUE(noStreamOver(1500ms)) << "while the game is paused";
+  quit();
+}
+
+TEST_F(GameOnASoundServer, SoundComesBackAfterTheServerIsKilledInTheMiddleOfATone) {
+  if (!startServer()) return;
+  ASSERT_NO_FATAL_FAILURE(startGame());
+  ASSERT_NO_FATAL_FAILURE(startSquash());
+  // The miss tone, five ticks long: the server goes once it is heard.
+  const bool missHeard = game_.waitFor(
+      [&] {
+        for (const HeardTone& tone : heardTones(heard_->samples())) {
+          if (tone.hz == 50) return true;
+        }
+        return false;
+      },
+      60000ms);
+  ASSERT_TRUE(missHeard) << game_.dump();
+  server_.kill();
+  const int missesBefore = missesShown(game_);
+
+  if (!startServer()) return;
+  playUntilMisses(missesBefore + 2);
+  game_.pumpFor(500ms);
+  const std::vector<HeardTone> tones = heardTones(heard_->samples());
+  expectTheGamesTones(tones);
+  int missTones = 0;
+  for (const HeardTone& tone : tones) missTones += tone.hz == 50;
+  EXPECT_GE(missTones, 1) << ::testing::PrintToString(tones);
+  quit();
+}
+
+TEST_F(GameOnASoundServer, AServerThatComesUpAfterTheGameIsHeardFromTheNextTone) {
+  ASSERT_NO_FATAL_FAILURE(startGame());
+  ASSERT_NO_FATAL_FAILURE(startSquash());
+  const int misses = missesShown(game_) < 0 ? 0 : missesShown(game_);
+  playUntilMisses(misses + 1);  // tones asked for with no server
+
+  if (!startServer()) return;
+  playUntilMisses(misses + 3);
+  game_.pumpFor(500ms);
+  const std::vector<HeardTone> tones = heardTones(heard_->samples());
+  expectTheGamesTones(tones);
+  int missTones = 0;
+  for (const HeardTone& tone : tones) missTones += tone.hz == 50;
+  EXPECT_GE(missTones, 1) << ::testing::PrintToString(tones);
+  quit();
+}
+
+}  // namespace
+}  // namespace quorble
