@@ -3,6 +3,17 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libsdl2-dev groff-base libncurses-dev)
+# The sound tests start a PulseAudio server of their own (pactl and parec talk to it). Where
+# PipeWire already serves PulseAudio's clients, PulseAudio is not installed beside it (its
+# login units would fight PipeWire's); the tests then run on PipeWire alone.
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+  packages+=(pulseaudio)
+fi
+packages+=(pulseaudio-utils)
+# CI: the same sound tests on PipeWire too (they start it headless, under a D-Bus session).
+if [ "${1:-}" = "--with-pipewire" ]; then
+  packages+=(pipewire pipewire-pulse wireplumber dbus-daemon)
+fi
 if [ "${1:-}" = "--with-checks" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

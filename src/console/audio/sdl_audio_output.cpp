@@ -282,7 +282,7 @@ void SdlAudioOutput::run() {
     if (!played && !lost) continue;
 
     lock.unlock();
-    closeDevice();
+    closeDevice(lost);
     lock.lock();
     open_ = false;
     if (lost) description_ += ": the device stopped (the sound server went away)";
@@ -295,12 +295,11 @@ void SdlAudioOutput::run() {
     }
     changed_.notify_all();
   }
-  if (open_) {
-    lock.unlock();
-    closeDevice();
-    lock.lock();
-    open_ = false;
-  }
+  lock.unlock();
+  if (open_) closeDevice(false);
+  stopSdlAudio();
+  lock.lock();
+  open_ = false;
 #endif
 }
 
@@ -318,21 +317,28 @@ bool SdlAudioOutput::openDevice(std::string& driver) {
     std::lock_guard render(renderMutex_);
     renderer_.restart(monotonicNow());
   }
-  // SDL's audio is started for each device and quit with it, so every open finds the sound
-  // server as it is now. A hint names the driver to try; none: SDL's own order.
+  // SDL's audio stays started with the driver that opened the last device; when that one
+  // cannot open another (its server went away, or another took over), SDL's audio starts
+  // afresh. A hint names the driver to try; none: SDL's own order.
+  SDL_AudioDeviceID device = 0;
+  if (started_) {
+    SDL_AudioSpec have{};
+    device = sdl_->openAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) stopSdlAudio();
+  }
   const auto tryDriver = [&](const char* name) -> SDL_AudioDeviceID {
     sdl_->setHint(SDL_HINT_AUDIODRIVER, name);
     if (sdl_->initSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec have{};
-    const SDL_AudioDeviceID device = sdl_->openAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) sdl_->quitSubSystem(SDL_INIT_AUDIO);
-    return device;
+    const SDL_AudioDeviceID opened = sdl_->openAudioDevice(nullptr, 0, &want, &have, 0);
+    if (opened == 0) sdl_->quitSubSystem(SDL_INIT_AUDIO);
+    started_ = opened != 0;
+    return opened;
   };
   // SDL tries PulseAudio before PipeWire; where PipeWire runs, its own driver is the shorter
   // way. A driver chosen in the environment is the user's.
   const char* chosen = std::getenv("SDL_AUDIODRIVER");
-  SDL_AudioDeviceID device = 0;
-  if (chosen == nullptr || *chosen == '\0') device = tryDriver("pipewire");
+  if (device == 0 && (chosen == nullptr || *chosen == '\0')) device = tryDriver("pipewire");
   if (device == 0) device = tryDriver(nullptr);
   if (device == 0) {
     driver = "no SDL audio driver could open a device";
@@ -345,10 +351,15 @@ bool SdlAudioOutput::openDevice(std::string& driver) {
   return true;
 }
 
-void SdlAudioOutput::closeDevice() {
+void SdlAudioOutput::closeDevice(bool lost) {
   sdl_->closeAudioDevice(device_);
   device_ = 0;
-  sdl_->quitSubSystem(SDL_INIT_AUDIO);
+  if (lost) stopSdlAudio();
+}
+
+void SdlAudioOutput::stopSdlAudio() {
+  if (started_) sdl_->quitSubSystem(SDL_INIT_AUDIO);
+  started_ = false;
 }
 
 #else
@@ -358,7 +369,9 @@ bool SdlAudioOutput::openDevice(std::string& driver) {
   return false;
 }
 
-void SdlAudioOutput::closeDevice() {}
+void SdlAudioOutput::closeDevice(bool) {}
+
+void SdlAudioOutput::stopSdlAudio() {}
 
 #endif  // QUORBLE_HAVE_SDL2
 

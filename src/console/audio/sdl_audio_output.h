@@ -61,7 +61,9 @@ class SdlAudioOutput : public AudioSink {
   void run();
   // On the sound thread: SDL's audio started and a device opened, or false with the reason.
   bool openDevice(std::string& driver);
-  void closeDevice();
+  // lost: the driver's server went away, SDL's audio is stopped with the device.
+  void closeDevice(bool lost);
+  void stopSdlAudio();
   static void renderCallback(void* self, std::uint8_t* stream, int bytes);
 
   const std::int64_t quietSamples_;  // the quiet spell in samples
@@ -76,6 +78,7 @@ class SdlAudioOutput : public AudioSink {
   std::string description_;
   const SdlLibrary* sdl_ = nullptr;  // the sound thread's alone
   std::uint32_t device_ = 0;         // the sound thread's alone
+  bool started_ = false;             // SDL's audio started (the sound thread's alone)
 
   // The renderer, shared with SDL's audio thread. closing_: the device is being closed, its
   // last callbacks render silence and leave the queue for the next device.
