@@ -1,5 +1,6 @@
 // The sound figures alone (`make bench` prints them with the rest): the game given, or the one
-// built here, against PulseAudio and, where it runs, PipeWire.
+// built here, against PulseAudio and, where it runs, PipeWire (or the one server named).
+//   sound_bench [BINARY [pulseaudio|pipewire]]
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,9 +15,13 @@ int main(int argc, char** argv) {
   std::printf("load average before: %s\n", load.c_str());
   std::vector<quorble::bench::SoundRow> rows;
   std::vector<std::string> notes;
-  for (const auto kind : {quorble::harness::SoundServer::Kind::pulseAudio,
-                          quorble::harness::SoundServer::Kind::pipeWire}) {
-    quorble::bench::soundFigures(binary, kind, rows, notes);
+  const std::string only = argc > 2 ? argv[2] : "";
+  using Kind = quorble::harness::SoundServer::Kind;
+  for (const auto kind : {Kind::pulseAudio, Kind::pipeWire}) {
+    const bool pulse = kind == Kind::pulseAudio;
+    if (only.empty() || only == (pulse ? "pulseaudio" : "pipewire")) {
+      quorble::bench::soundFigures(binary, kind, rows, notes);
+    }
   }
   std::printf("| figure | goal | measured | met |\n|---|---|---|---|\n");
   for (const auto& row : rows) {
