@@ -34,5 +34,8 @@ void paceGroup(BenchRun& run);
 void busyGroup(BenchRun& run);
 // CPU at the menu and in a rally, peak memory.
 void costGroup(BenchRun& run);
+// Sound on a sound server of the bench's own (PulseAudio, and PipeWire where it runs), beside
+// the muted game: cost at the menu and in a rally, tone onset, F8 at the menu (sound_figures).
+void soundGroup(BenchRun& run);
 
 }  // namespace quorble::bench

@@ -31,6 +31,7 @@ constexpr RowGroup kGroups[] = {
     {"pace", paceGroup},
     {"busy", busyGroup},
     {"cost", costGroup},
+    {"sound", soundGroup},
 };
 
 void usage() {

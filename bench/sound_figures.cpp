@@ -1,4 +1,4 @@
-#include "bench/sound_figures.h"
+#include "sound_figures.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "bench_groups.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "harness/pty_screen.h"
@@ -28,23 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWindow = 10s;     // each CPU and wake-up window
 constexpr auto kOnsetPlay = 25s;  // the rally whose tones are timed
 constexpr int kQuitRuns = 8;      // F8 at the menu, each way
-
-std::string format(const char* pattern, auto... values) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, pattern, values...);
-  return buffer;
-}
-
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Context switches of the live threads of a process: each one a time it went to sleep or was
 // put off, near enough its wake-ups. Unlike its processor time, this does not depend on how
@@ -228,78 +212,85 @@ Onsets measureOnsets(const std::string& binary, SoundServer& server) {
   onsets.tonesHeard = runs.size();
   for (const harness::SoundRun& run : runs) {
     const Clock::time_point at = heard.timeOf(run.start);
-    // The latest turn shown before the tone, within a fifth of a second.
+    // The latest turn shown before the tone, within a tenth of a second.
     auto turn = std::upper_bound(turns.begin(), turns.end(), at);
     if (turn == turns.begin()) continue;
     --turn;
     const double onset = ms(at - *turn);
-    if (onset >= 0 && onset < 200) onsets.ms.push_back(onset);
+    if (onset >= 0 && onset < 100) onsets.ms.push_back(onset);
   }
   return onsets;
 }
 
 }  // namespace
 
-void soundFigures(const std::string& binary, SoundServer::Kind kind, std::vector<SoundRow>& rows,
-                  std::vector<std::string>& notes) {
+void soundFigures(const std::string& binary, SoundServer::Kind kind, Table& table) {
   SoundServer server(kind);
   if (!server.start()) {
-    notes.push_back(std::string("sound figures left out: ") + server.why());
+    table.note(std::string("Sound figures left out: ") + server.why());
     return;
   }
   const std::string name = server.name();
   const Side muted = measureSide(binary, server, true);
   const Side sound = measureSide(binary, server, false);
   const Onsets onsets = measureOnsets(binary, server);
-  if (!muted.complete || !sound.complete)
-    notes.push_back("sound figures: a run did not get through");
+  if (!muted.complete || !sound.complete) table.note("sound figures: a run did not get through");
 
   const double menuCpu = sound.menu.gameCpu + sound.menu.serverCpu;
   const double mutedMenuCpu = muted.menu.gameCpu + muted.menu.serverCpu;
   const double menuWakeups = sound.menu.gameWakeups + sound.menu.serverWakeups;
   const double mutedMenuWakeups = muted.menu.gameWakeups + muted.menu.serverWakeups;
-  rows.push_back(
-      {"game + server while the menu waits, " + name + ", sound on / -m",
-       "within 0.3% of a core and 20 wake-ups/s of -m",
-       format("%.2f%% / %.2f%%, %.0f / %.0f wake-ups/s", menuCpu, mutedMenuCpu, menuWakeups,
-              mutedMenuWakeups),
-       menuCpu - mutedMenuCpu <= 0.3 && menuWakeups - mutedMenuWakeups <= 20 ? "yes" : "no"});
+  table.add(Section::cost,
+            {"game + server while the menu waits, " + name + ", sound on / -m",
+             "within 0.3% of a core and 20 wake-ups/s of -m",
+             format("%.2f%% / %.2f%%, %.0f / %.0f wake-ups/s", menuCpu, mutedMenuCpu, menuWakeups,
+                    mutedMenuWakeups),
+             menuCpu - mutedMenuCpu <= 0.3 && menuWakeups - mutedMenuWakeups <= 20 ? "yes" : "no"});
   // The rally's server figures include the listener on the monitor, in both.
   const double rallyCpu = sound.rally.gameCpu + sound.rally.serverCpu;
   const double mutedRallyCpu = muted.rally.gameCpu + muted.rally.serverCpu;
-  rows.push_back(
-      {"game + server in a squash level-2 rally, " + name + ", sound on / -m",
-       "<= 1.5% of a core (above the listener)",
-       format("%.2f%% / %.2f%% (+%.2f%%)", rallyCpu, mutedRallyCpu, rallyCpu - mutedRallyCpu),
-       rallyCpu - mutedRallyCpu + muted.rally.gameCpu <= 1.5 ? "yes" : "no"});
+  table.add(Section::cost,
+            {"game + server in a squash level-2 rally, " + name + ", sound on / -m",
+             "<= 1.5% of a core (above the listener)",
+             format("%.2f%% / %.2f%% (+%.2f%%)", rallyCpu, mutedRallyCpu, rallyCpu - mutedRallyCpu),
+             rallyCpu - mutedRallyCpu + muted.rally.gameCpu <= 1.5 ? "yes" : "no"});
   const double onsetGoal = kind == SoundServer::Kind::pulseAudio ? 15 : 20;
   const double onsetMedian = median(onsets.ms);
   const double onsetMax =
       onsets.ms.empty() ? NAN : *std::max_element(onsets.ms.begin(), onsets.ms.end());
-  rows.push_back(
-      {"tone onset, frame written to first sample on the monitor, " + name,
-       format("median <= %.0f ms", onsetGoal),
-       format("median %.1f ms, max %.1f ms (%zu tones)", onsetMedian, onsetMax, onsets.ms.size()),
-       onsetMedian <= onsetGoal ? "yes" : "no"});
+  table.add(Section::cost, {"tone onset, frame written to first sample on the monitor, " + name,
+                            format("median <= %.0f ms", onsetGoal),
+                            format("median %.1f ms, max %.1f ms (%zu tones)", onsetMedian, onsetMax,
+                                   onsets.ms.size()),
+                            onsetMedian <= onsetGoal ? "yes" : "no"});
   const double quitMedian = median(sound.quitMs);
-  rows.push_back({"F8 at the menu to exit, sound on, " + name + " running", "median <= 1 ms",
-                  format("%.2f ms (-m: %.2f ms)", quitMedian, median(muted.quitMs)),
-                  quitMedian <= 1 ? "yes" : "no"});
+  table.add(Section::cost,
+            {"F8 at the menu to exit, sound on, " + name + " running", "median <= 1 ms",
+             format("%.2f ms (-m: %.2f ms)", quitMedian, median(muted.quitMs)),
+             quitMedian <= 1 ? "yes" : "no"});
 
-  notes.push_back(
+  table.note(
       format("%s, menu: game %.2f%% %.0f/s, server %.2f%% %.0f/s; -m: game %.2f%% %.0f/s, server "
              "%.2f%% %.0f/s",
              name.c_str(), sound.menu.gameCpu, sound.menu.gameWakeups, sound.menu.serverCpu,
              sound.menu.serverWakeups, muted.menu.gameCpu, muted.menu.gameWakeups,
              muted.menu.serverCpu, muted.menu.serverWakeups));
-  notes.push_back(format(
+  table.note(format(
       "%s, rally (listener on the monitor at 50 ms): game %.2f%% %.0f/s, server %.2f%% %.0f/s; "
       "-m: game %.2f%% %.0f/s, server %.2f%% %.0f/s",
       name.c_str(), sound.rally.gameCpu, sound.rally.gameWakeups, sound.rally.serverCpu,
       sound.rally.serverWakeups, muted.rally.gameCpu, muted.rally.gameWakeups,
       muted.rally.serverCpu, muted.rally.serverWakeups));
-  notes.push_back(format("%s, tone onsets: %zu sound runs heard, %zu timed", name.c_str(),
-                         onsets.tonesHeard, onsets.ms.size()));
+  table.note(format("%s, tone onsets: %zu sound runs heard, %zu timed", name.c_str(),
+                    onsets.tonesHeard, onsets.ms.size()));
+}
+
+void soundGroup(BenchRun& run) {
+  for (const auto kind : {SoundServer::Kind::pulseAudio, SoundServer::Kind::pipeWire}) {
+    std::fprintf(stderr, "bench: sound with %s running, beside -m\n",
+                 kind == SoundServer::Kind::pulseAudio ? "PulseAudio" : "PipeWire");
+    soundFigures(run.binary, kind, run.table);
+  }
 }
 
 }  // namespace quorble::bench

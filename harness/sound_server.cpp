@@ -225,6 +225,11 @@ bool SoundServer::start() {
         return false;
       }
     }
+    // A killed server leaves its sockets behind.
+    std::error_code error;
+    for (const char* socket : {"/run/pipewire-0", "/run/pipewire-0.lock", "/run/pulse/native"}) {
+      fs::remove(dir_ + socket, error);
+    }
     // The daemon first; the session manager and the PulseAudio front end connect to it.
     const std::string script =
         "pipewire & "

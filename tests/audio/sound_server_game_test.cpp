@@ -55,7 +55,8 @@ class GameOnASoundServer : public ::testing::Test {
     if (!soundExpected()) GTEST_SKIP() << "the game is built or runs without SDL2";
   }
 
-  bool startServer() {
+  bool startServer(bool again = false) {
+    if (again) EXPECT_TRUE(server_.start()) << "PulseAudio did not start again: " << server_.why();
     if (!server_.start()) {
       [&] { GTEST_SKIP() << "PulseAudio cannot run here: " << server_.why(); }();
       return false;
@@ -182,7 +183,7 @@ TEST_F(GameOnASoundServer, SoundComesBackAfterTheServerIsKilledInTheMiddleOfATon
   server_.kill();
   const int missesBefore = missesShown(game_);
 
-  if (!startServer()) return;
+  if (!startServer(true)) return;
   playUntilMisses(missesBefore + 2);
   game_.pumpFor(500ms);
   const std::vector<HeardTone> tones = heardTones(heard_->samples());

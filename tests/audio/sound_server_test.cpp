@@ -36,7 +36,11 @@ class OnASoundServer : public ::testing::TestWithParam<SoundServer::Kind> {
 
   // The server and a recording of its monitor; false (the test skipped) when the server
   // cannot run here.
-  bool startServer() {
+  bool startServer(bool again = false) {
+    if (again) {
+      EXPECT_TRUE(server_->start())
+          << server_->name() << " did not start again: " << server_->why();
+    }
     if (!server_->start()) {
       [&] { GTEST_SKIP() << server_->name() << " cannot run here: " << server_->why(); }();
       return false;
@@ -172,7 +176,7 @@ TEST_P(OnASoundServer, ALostServerIsFoundAgainAtTheNextTone) {
   heard_.reset();
   EXPECT_FALSE(output.waitUntilOpen(false, 10s)) << "the lost server was never noticed";
 
-  if (!startServer()) return;
+  if (!startServer(true)) return;
   expectATickHeard(output);
 }
 

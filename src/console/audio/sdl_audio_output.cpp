@@ -247,7 +247,10 @@ void SdlAudioOutput::run() {
       // and then, for a sound server that has gone.
       changed_.wait_for(lock, std::chrono::milliseconds(100),
                         [this] { return quitting_ || quietNoted_.load(); });
-    } else {
+    } else if (!changed_.wait_for(lock, idleLimit, [this] { return quitting_ || wanted_; })) {
+      lock.unlock();
+      stopSdlAudio();
+      lock.lock();
       changed_.wait(lock, [this] { return quitting_ || wanted_; });
     }
     if (quitting_) break;

@@ -15,23 +15,30 @@ namespace quorble {
 
 struct SdlLibrary;
 
-// Tones through SDL2 audio, with libSDL2 loaded only when sound starts. A thread of its own
-// loads the library, and opens a device when a tone comes and closes it again once the tones
-// have been played: a sound server keeps a stream of an open device running (and waking both
-// sides hundreds of times a second) whether anything plays or not. Every open starts SDL's
-// audio afresh, trying the real drivers (SDL's own PipeWire driver first, then SDL's order),
-// so a sound server that was lost, or was not there at the start, is found again at the next
-// tone; with none, tones are not heard and nothing runs. The game's thread never waits for
-// SDL. One at a time: SDL's audio is started and quit with it.
+// Tones through SDL2 audio, with libSDL2 loaded at run time. A thread of its own loads the
+// library at the start, opens a device when a tone comes and closes it again a moment after
+// the tones have been played: a sound server keeps the stream of an open device running (and
+// waking both sides hundreds of times a second) whether anything plays or not. SDL's audio is
+// started for the first device (SDL's own PipeWire driver first, then SDL's order) and kept
+// while its driver opens devices; it is stopped when the sound server goes away or after a
+// while without tones, so the next tone finds the sound server as it is then: one that was
+// lost, or was not there at the start, is used from the next tone on. With none, tones are not
+// heard and nothing runs. The game's thread never waits for SDL. One at a time: SDL's audio is
+// started and quit with it.
 class SdlAudioOutput : public AudioSink {
  public:
   static constexpr int sampleRate = 48000;
-  static constexpr int bufferSamples = 480;  // 10 ms
+  // 5 ms: a tone is placed a buffer after its request (and a stream is open only around
+  // tones, so the buffer's wake-ups cost little).
+  static constexpr int bufferSamples = 240;
   // A new stream renders its first buffers at once, and PulseAudio may drop the start of what
   // comes after them: a tone that opens a stream starts this far in.
   static constexpr int startLeadSamples = bufferSamples * 3;
   // How long the device stays open after the last tone has been played, for the next one.
   static constexpr std::chrono::milliseconds defaultQuietSpell{40};
+  // SDL's audio is stopped after this long without a device (the menu, a pause): its threads
+  // and its connection to the sound server go, and the program ends sooner.
+  static constexpr std::chrono::milliseconds idleLimit{2000};
   // A device whose callback has not come for this long has lost its sound server (SDL's
   // PipeWire driver does not report it stopped).
   static constexpr std::chrono::milliseconds stallLimit{1000};
