@@ -56,7 +56,9 @@ class GameOnASoundServer : public ::testing::Test {
   }
 
   bool startServer(bool again = false) {
-    if (again) EXPECT_TRUE(server_.start()) << "PulseAudio did not start again: " << server_.why();
+    if (again) {
+      EXPECT_TRUE(server_.start()) << "PulseAudio did not start again: " << server_.why();
+    }
     if (!server_.start()) {
       [&] { GTEST_SKIP() << "PulseAudio cannot run here: " << server_.why(); }();
       return false;
