@@ -28,9 +28,9 @@ struct SdlLibrary;
 class SdlAudioOutput : public AudioSink {
  public:
   static constexpr int sampleRate = 48000;
-  // 5 ms: a tone is placed a buffer after its request (and a stream is open only around
-  // tones, so the buffer's wake-ups cost little).
-  static constexpr int bufferSamples = 240;
+  // 10 ms. A tone is placed a buffer after its request; with 5 ms buffers a tone came 11 ms
+  // sooner, but PulseAudio ran dry inside tones whenever the machine was busy.
+  static constexpr int bufferSamples = 480;
   // A new stream renders its first buffers at once, and PulseAudio may drop the start of what
   // comes after them: a tone that opens a stream starts this far in.
   static constexpr int startLeadSamples = bufferSamples * 3;
