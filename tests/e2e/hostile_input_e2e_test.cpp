@@ -40,6 +40,9 @@ TEST_P(PasteAMegabyte, MemoryStaysBoundedAndF8StillActsAtOnce) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   options.env["ASAN_OPTIONS"] =
       std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  // Muted: the sound side starts SDL's audio at a rally's first tone, which may fall into the
+  // paste, and that memory is not the keys'.
+  options.args = {"-m"};
   PtyScreen term;
   startAtTheMenu(term, options);
   if (p.inRally) menuToSquashCourt(term);
