@@ -13,8 +13,11 @@ int secondsOfDay(const TimeOfDay& time) {
   }
   if (minute >= 60) {
     minute -= 60;
-    ++hour;  // no wrap: the last half second of the day is hour 24
+    ++hour;
   }
+  // From 23:59:59.50 on the day is over: a reading of 86400 would be a second no day has, and
+  // a score counted from it would jump by a day.
+  if (hour >= 24) hour -= 24;
   return hour * 3600 + minute * 60 + second;
 }
 

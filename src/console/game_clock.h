@@ -10,7 +10,8 @@ struct TimeOfDay {
   int hundredths = 0;
 };
 
-// Seconds of day, rounded to the nearest second; from 23:59:59.50 the hour is 24.
+// Seconds of day, rounded to the nearest second, 0 to 86399. The last half second of the day
+// rounds to the midnight that follows it, so it reads 0, as midnight itself does.
 int secondsOfDay(const TimeOfDay& time);
 
 }  // namespace quorble

@@ -8,15 +8,16 @@
 namespace quorble {
 namespace {
 
-TEST(SecondsOfDay, RoundsToTheNearestSecondAndReachesHour24) {
+// The last half second of the day rounds to the midnight after it: 0, never 86400.
+TEST(SecondsOfDay, RoundsToTheNearestSecondAndTheDaysLastHalfSecondIsMidnight) {
   struct Case {
     TimeOfDay time;
     int seconds;
   };
   const Case cases[] = {
       {{10, 15, 30, 49}, 36930}, {{10, 15, 30, 50}, 36931}, {{0, 0, 0, 0}, 0},
-      {{23, 59, 59, 50}, 86400}, {{23, 59, 59, 49}, 86399}, {{10, 59, 59, 99}, 39600},
-      {{10, 14, 59, 50}, 36900},
+      {{23, 59, 59, 50}, 0},     {{23, 59, 59, 99}, 0},     {{23, 59, 59, 49}, 86399},
+      {{10, 59, 59, 99}, 39600}, {{10, 14, 59, 50}, 36900},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);

@@ -493,8 +493,9 @@ TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
   };
   // The speed measurement ends where a second of the day begins (at a half second, by the
   // rounding). In the second case that is 23:59:59.50: the last half second of the day,
-  // which reads 86400.
-  for (const Case c : {Case{"from 23:59:57", 55, 0, 86397}, Case{"from 86400", 57, 60, 86400}}) {
+  // which reads 0, as midnight does.
+  for (const Case c :
+       {Case{"from 23:59:57", 55, 0, 86397}, Case{"from the last half second", 57, 60, 0}}) {
     SCOPED_TRACE(c.name);
     SquashScenario game(4000, "1");  // frames of about 75 ms
     game.run.platform.setTimeOfDay(23, 59, c.second, c.hundredths);

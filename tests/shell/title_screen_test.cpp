@@ -94,8 +94,8 @@ TEST_F(TitleScreenTest, SpeedCountIsTheNumberOfReadsThatFitInOneSecondAndPacesTh
       {10, 0, 0, 0, 1, 1},
       // Counts 86399 until the half second before midnight.
       {23, 59, 58, 0, 4000, 4000},
-      // Counts the last half second only: it ends at midnight.
-      {23, 59, 59, 20, 4000, 1999},
+      // The day's last half second reads as the midnight after it: one whole second counted.
+      {23, 59, 59, 20, 4000, 4000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speedCount);
@@ -112,7 +112,7 @@ TEST_F(TitleScreenTest, SpeedCountIsTheNumberOfReadsThatFitInOneSecondAndPacesTh
 TEST_F(TitleScreenTest, CalibrationMarksTheSecondThatIsCounted) {
   run.platform.setTimeOfDay(23, 59, 59, 20);
   runToMenu();
-  EXPECT_EQ(run.state().clockMark, 86400);  // the rounded last half second of the day
+  EXPECT_EQ(run.state().clockMark, 0);  // the day's last half second, rounded to midnight
 }
 
 TEST_F(TitleScreenTest, AClockThatNeverChangesHoldsTheTitleButF8StillQuits) {
