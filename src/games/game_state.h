@@ -49,6 +49,8 @@ struct GameState {
   // Seconds of time away (paused, suspended, frozen) not yet moved into clockMark: the mark
   // moves by whole seconds only, so this stays below one.
   float timeAwayRest = 0;
+  // The score this game has shown last, 0 when it begins: the score never goes below it.
+  float scoreShown = 0;
 };
 
 }  // namespace quorble

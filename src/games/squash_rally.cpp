@@ -1,5 +1,6 @@
 #include "games/squash_rally.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -11,7 +12,7 @@ namespace quorble {
 namespace {
 
 // Whole seconds from the clock mark to now, both seconds of the day. Past midnight the day
-// starts again from 0; the last half second of a day reads 86400, the same moment as 0.
+// starts again from 0.
 float secondsSinceMark(float now, float mark) {
   const float seconds = now - mark;
   return seconds < 0.0f ? seconds + 86400.0f : seconds;
@@ -19,7 +20,9 @@ float secondsSinceMark(float now, float mark) {
 
 // Time away from the game is left out of the score: the clock mark moves on by it, a whole
 // second at a time (the rest waits for the next time away), and stays a seconds-of-day value
-// past midnight.
+// past midnight. The clock steps at its own half seconds, not at the game's, so a part-second
+// away may be counted before the rest that makes it whole is taken out: showScore then holds
+// the score until play has caught up, rather than take back points already shown.
 void leaveOutOfScore(GameState& s, std::int64_t awayNanos) {
   constexpr double day = 86400;
   const double away = s.timeAwayRest + static_cast<double>(awayNanos) / 1e9;
@@ -70,6 +73,7 @@ void startSquashGame(Program& program) {
   startRally(program, 10);
   s.clockMark = static_cast<float>(program.console.secondsOfDay());
   s.timeAwayRest = 0;
+  s.scoreShown = 0;
 }
 
 // Column and directions carry on from the game start or the miss.
@@ -99,9 +103,11 @@ bool isDownKey(const KeyValue& key) {
   return key == keys::cursorDown || downKey.matches(key);
 }
 
-// Ten points a second, from the clock, also across midnight.
+// Ten points a second, from the clock, also across midnight; never fewer than already shown.
 void showScore(Console& c, GameState& s) {
-  s.squashScore = secondsSinceMark(static_cast<float>(c.secondsOfDay()), s.clockMark) * 10.0f;
+  const float counted = secondsSinceMark(static_cast<float>(c.secondsOfDay()), s.clockMark) * 10.0f;
+  s.squashScore = std::max(counted, s.scoreShown);
+  s.scoreShown = s.squashScore;
   c.moveCursor(statusRow, scoreColumn);
   c.setColours(11, 0);
   c.printNumber(s.squashScore, noLineEnd);

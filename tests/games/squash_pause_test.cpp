@@ -3,8 +3,10 @@
 // be the same, the score included, only later by the time away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -239,7 +241,8 @@ TEST(SquashFrozen, BehindTheNoticeAndPausedAfterIt) {
 
 // Time away is left out of the score, whole seconds at a time, also across midnight: a pause
 // of 29.5 s over midnight, one of half a second, and a suspension of 5 s with the pause after
-// it (2 s). Once the halves add up to whole seconds the score is the same as without them.
+// it (2 s). Once the halves add up to whole seconds, and play has caught up with a score
+// shown, the score is the same as without them.
 TEST(SquashTimeAway, LeftOutOfTheScoreAcrossMidnight) {
   constexpr float until = 700;
   constexpr std::int64_t suspendedFor = 5 * seconds;
@@ -285,18 +288,117 @@ TEST(SquashTimeAway, LeftOutOfTheScoreAcrossMidnight) {
   const std::vector<Frame>& played = away.game.frames;
   const std::vector<Frame>& without = reference.game.frames;
   ASSERT_EQ(played.size(), without.size());
+  float shown = 0;
   for (std::size_t i = 0; i < played.size(); ++i) {
     SCOPED_TRACE(describe(played[i]));
     Frame sameScore = played[i];
     sameScore.score = without[i].score;
     ASSERT_TRUE(sameFrame(sameScore, without[i])) << "instead of " << describe(without[i]);
-    // Between the two halves the score may show the half second rounded up.
+    // Between the two halves the score may show the half second rounded up; after them it
+    // holds what it showed until the play has caught up with it.
     const bool halfAway = played[i].frame > first.at && played[i].frame <= second.at;
     EXPECT_GE(played[i].score, without[i].score);
-    EXPECT_LE(played[i].score, without[i].score + (halfAway ? 10 : 0));
+    EXPECT_LE(played[i].score, std::max(without[i].score + (halfAway ? 10.0f : 0.0f), shown));
+    shown = played[i].score;
   }
   EXPECT_GT(played.back().score, 200) << "the score went on counting";
 }
+
+// Part-seconds away: the clock steps at its own half seconds, so time away that is not yet a
+// whole second may show in the score before the rest of it is taken out. The score must never
+// go down for it, and stays within the one second of the same game played without time away.
+struct AwayPlan {
+  const char* name;
+  TimeOfDay start;                 // when the program starts
+  std::vector<std::int64_t> away;  // a pause of this long; negative: a suspension
+  float framesBetween = 25;        // frames played from one time away to the next
+};
+void PrintTo(const AwayPlan& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SquashScoreAway : public ::testing::TestWithParam<AwayPlan> {};
+
+TEST_P(SquashScoreAway, NeverGoesDownAndCountsOnlyThePlay) {
+  const AwayPlan& c = GetParam();
+  constexpr float firstAway = 40;
+  const float until = firstAway + c.framesBetween * static_cast<float>(c.away.size()) + 50;
+  auto startClock = [&](HeadlessPlatform& platform) {
+    platform.setTimeOfDay(c.start.hour, c.start.minute, c.start.second, c.start.hundredths);
+  };
+
+  // The frames that step away, the same in both games: the time away, or nothing.
+  struct Steps {
+    const AwayPlan& c;
+    std::size_t taken = 0;
+    float nextAt = firstAway;
+    std::optional<std::int64_t> operator()(const Frame& f) {
+      if (taken >= c.away.size() || f.miss || f.frame < nextAt) return std::nullopt;
+      nextAt = f.frame + c.framesBetween;
+      return c.away[taken++];
+    }
+  };
+
+  // The player's keys of a pausing frame are the Space's, in both games.
+  PlayedGame reference(until, true);
+  startClock(reference.game.run.platform);
+  Steps referenceSteps{c};
+  reference.plan = [&](const Frame& f) {
+    const std::optional<std::int64_t> length = referenceSteps(f);
+    return length && *length >= 0;
+  };
+  reference.run();
+
+  PlayedGame away(until, true);
+  HeadlessPlatform& platform = away.game.run.platform;
+  startClock(platform);
+  Steps steps{c};
+  std::size_t next = 0;
+  away.plan = [&](const Frame& f) {
+    const std::optional<std::int64_t> length = steps(f);
+    if (!length) return false;
+    if (*length < 0) {
+      platform.suspendAt(pausePointOf(away.game, f), -*length);
+      return false;
+    }
+    away.game.press(" ");
+    return true;
+  };
+  // A pause goes on after its length; one that follows a suspension at once.
+  away.watch.onShown = [&](const PauseWatch::Pause& p) {
+    const std::int64_t length = c.away.at(next++);
+    platform.keyAt(p.shownAt + (length < 0 ? 0 : length), "j");
+  };
+  away.run();
+
+  EXPECT_EQ(next, c.away.size()) << "every time away was taken";
+  const std::vector<Frame> played = away.game.framesOnly();
+  const std::vector<Frame> without = reference.game.framesOnly();
+  ASSERT_EQ(played.size(), without.size());
+  float before = 0;
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    SCOPED_TRACE(describe(played[i]));
+    ASSERT_GE(played[i].score, before) << "the score went down";
+    EXPECT_GE(played[i].score, without[i].score);
+    EXPECT_LE(played[i].score, without[i].score + 10);
+    before = played[i].score;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, SquashScoreAway,
+    ::testing::Values(
+        AwayPlan{"PausesOf0s9Then0s2", {10, 0, 0, 0}, {900 * ms, 200 * ms}, 5},
+        AwayPlan{"PausesOf0s6Then0s6", {10, 0, 0, 0}, {600 * ms, 600 * ms}},
+        AwayPlan{
+            "FivePausesOf0s3", {10, 0, 0, 0}, {300 * ms, 300 * ms, 300 * ms, 300 * ms, 300 * ms}},
+        AwayPlan{"Pauses1s7Then0s4", {10, 0, 0, 0}, {1700 * ms, 400 * ms}},
+        AwayPlan{"Suspended0s9ThenPaused0s2", {10, 0, 0, 0}, {-900 * ms, 200 * ms}},
+        AwayPlan{"Suspended2s5ThenPaused0s7", {10, 0, 0, 0}, {-2500 * ms, 700 * ms}},
+        // Over midnight, where the mark moves into the new day.
+        AwayPlan{"OverMidnight0s9Then0s2", {23, 59, 50, 0}, {900 * ms, 200 * ms, 900 * ms}},
+        AwayPlan{"OverMidnightWholeSeconds", {23, 59, 52, 30}, {1 * seconds, 2 * seconds}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorble::testing
