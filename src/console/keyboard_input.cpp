@@ -28,8 +28,12 @@ void KeyboardInput::pressF8() {
 
 void KeyboardInput::pressBreak() {
   // The flag first: a tone request that finds the tone stopped must find the flag set too,
-  // or it would start its tone and the break would be left to the next key read.
-  break_.store(true);
+  // or it would start its tone and the break would be left to the next key read. Set under
+  // the lock, so a sleep that has just found it clear is already waiting for the notice.
+  {
+    std::lock_guard lock(mutex_);
+    break_.store(true);
+  }
   if (onBreak) onBreak();
   activity_.notify_all();
 }
@@ -130,6 +134,12 @@ void KeyboardInput::sleepUntil(std::chrono::steady_clock::time_point deadline) {
   const bool breakBefore = break_.load();
   activity_.wait_until(
       lock, deadline, [&] { return pending_.load() || woken_ || (break_.load() && !breakBefore); });
+  woken_ = false;
+}
+
+void KeyboardInput::sleepUntilOrBreak(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  activity_.wait_until(lock, deadline, [&] { return pending_.load() || woken_ || break_.load(); });
   woken_ = false;
 }
 

@@ -50,6 +50,10 @@ class KeyboardInput {
   // not sleep through: a pending F8, the break key pressed meanwhile, a wake(). Keys typed
   // meanwhile do not end it; they wait in the queue for the program's next read.
   void sleepUntil(std::chrono::steady_clock::time_point deadline);
+  // The same for a wait whose end acts on the break (a tone request waiting for the tone before
+  // it): any break ends it, also one pressed after the caller last looked and before this
+  // sleep began.
+  void sleepUntilOrBreak(std::chrono::steady_clock::time_point deadline);
   // Wakes a waitForActivity or sleepUntil early (a resize or a lost terminal wants attention).
   void wake();
 

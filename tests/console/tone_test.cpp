@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -223,6 +226,88 @@ TEST_F(ToneTest, F8DuringTheWaitForAToneRunsTheArmedActionThere) {
   EXPECT_THROW(console.playTone(200, 1), Abandoned);
   EXPECT_EQ(platform.now(), 100 * ms) << "the action ran when F8 came, not after the wait";
   EXPECT_EQ(tones().size(), 1u);
+}
+
+// A platform whose wait for a sounding tone sleeps on the keyboard as the terminal's does, for
+// the tone's rest in real time, with a hook at the racy point: the tone request has found the
+// tone sounding and has not begun to sleep.
+class SleepingToneWait : public HeadlessPlatform {
+ public:
+  void waitTowards(std::int64_t deadline, KeyboardInput& keys) override {
+    if (beforeSleep) std::exchange(beforeSleep, nullptr)();
+    keys.sleepUntilOrBreak(std::chrono::steady_clock::now() +
+                           std::chrono::nanoseconds(deadline - now()));
+  }
+  std::function<void()> beforeSleep;
+};
+
+// Ends a wait that nothing else ends, long after any break should have, and says so.
+class Watchdog {
+ public:
+  Watchdog(KeyboardInput& keys, std::chrono::seconds after)
+      : thread_([this, &keys, after] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, after, [this] { return finished_; })) {
+            fired = true;
+            keys.wake();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  std::atomic<bool> fired{false};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+// The break during a tone ends the program at the tone request waiting for it, at once: also a
+// break that lands after the request found the tone sounding and before its sleep began.
+TEST(BreakKeyAndTone, ABreakDuringAToneWaitIsActedOnAtOnce) {
+  struct Case {
+    const char* when;
+    bool atTheRacyPoint;  // else from another thread once the sleep has begun
+  };
+  for (const Case c : {Case{"between the test and the sleep", true}, Case{"in the sleep", false}}) {
+    SCOPED_TRACE(c.when);
+    SleepingToneWait platform;
+    Console console(platform);
+    ASSERT_TRUE(console.openConsole());
+    KeyboardInput& keys = platform.keyboard();
+    console.playTone(50, 60000);  // sounds for most of an hour
+    std::thread presser;
+    platform.beforeSleep = [&] {
+      if (c.atTheRacyPoint) {
+        keys.pressBreak();
+      } else {
+        presser = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          keys.pressBreak();
+        });
+      }
+    };
+    bool ended = false;
+    {
+      Watchdog watchdog(keys, std::chrono::seconds(20));
+      try {
+        console.playTone(200, 1);
+      } catch (const ProgramEnd& end) {
+        ended = end.status == 0;
+      }
+      EXPECT_FALSE(watchdog.fired) << "the wait slept through the break";
+    }
+    if (presser.joinable()) presser.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(console.screen().rowText(2).substr(0, 7), "*Break*");
+  }
 }
 
 }  // namespace

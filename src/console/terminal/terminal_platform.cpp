@@ -263,10 +263,10 @@ void TerminalPlatform::idle(KeyboardInput& keys) {
 
 void TerminalPlatform::waitTowards(std::int64_t deadline, KeyboardInput& keys) {
   checkLost();
-  // Asleep until the tone ends; F8, a new break or a lost terminal wakes the wait at once and
+  // Asleep until the tone ends; F8, the break or a lost terminal wakes the wait at once and
   // the caller's loop deals with it.
   if (monotonicNow() >= deadline) return;
-  keys.sleepUntil(std::chrono::steady_clock::time_point{std::chrono::nanoseconds(deadline)});
+  keys.sleepUntilOrBreak(std::chrono::steady_clock::time_point{std::chrono::nanoseconds(deadline)});
   checkLost();
 }
 
