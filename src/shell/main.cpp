@@ -1,7 +1,10 @@
 // quorble: a paddle-and-ball game for one or two players at one keyboard.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +45,21 @@ int showScores() {
   return 1;
 }
 
+// Help and version on stdout, checked as GNU programs check theirs: what could not be written
+// (a full disk, a closed stdout) is a write error, on stderr, with status 1.
+int answer(const std::string& text) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  if (error != 0) {
+    std::fprintf(stderr, "quorble: write error: %s\n", std::strerror(error));
+  } else {
+    std::fputs("quorble: write error\n", stderr);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,11 +69,9 @@ int main(int argc, char** argv) {
   // Help, version and a refusal are plain text: the terminal is not touched.
   switch (line.action) {
     case quorble::CommandLine::Action::help:
-      std::fputs(quorble::usageText().c_str(), stdout);
-      return 0;
+      return answer(quorble::usageText());
     case quorble::CommandLine::Action::version:
-      std::fputs(quorble::versionText().c_str(), stdout);
-      return 0;
+      return answer(quorble::versionText());
     case quorble::CommandLine::Action::scores:
       return showScores();
     case quorble::CommandLine::Action::refuse:

@@ -73,6 +73,39 @@ INSTANTIATE_TEST_SUITE_P(
                             "quorble: extra operand 'squash'\n" + usageText()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Help and version that cannot be written: a write error on stderr and status 1, as GNU
+// programs give, never a silent success. The shell sets up the broken stdout.
+struct Unwritable {
+  const char* name;
+  const char* option;
+  const char* redirect;
+  const char* error;
+};
+void PrintTo(const Unwritable& u, std::ostream* out) {
+  *out << u.name;
+}
+
+class WriteError : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(WriteError, IsReportedWithStatus1) {
+  const Unwritable& u = GetParam();
+  const std::string script = std::string("exec \"$0\" ") + u.option + " " + u.redirect;
+  const PipedRun run =
+      runWithoutTerminal("/bin/sh", "/dev/null", kAppearWithin, {"-c", script, QUORBLE_BINARY});
+  EXPECT_EQ(run.status, ExitStatus::exited(1));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, std::string("quorble: write error: ") + u.error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, WriteError,
+    ::testing::Values(
+        Unwritable{"HelpToAFullDisk", "--help", ">/dev/full", "No space left on device"},
+        Unwritable{"VersionToAFullDisk", "--version", ">/dev/full", "No space left on device"},
+        Unwritable{"HelpToAClosedStdout", "--help", ">&-", "Bad file descriptor"},
+        Unwritable{"VersionToAClosedStdout", "--version", ">&-", "Bad file descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The libraries mapped into a process, by file name.
 std::set<std::string> librariesOf(pid_t pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
