@@ -185,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         Storm{"BreakKey", [](PtyScreen& term, int) { term.sendKeys("\x03"); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A game stopped for a second and continued goes on at its pace: the frame the stop fell into
-// ends at once, and no others are hurried to make up for the second lost.
+// A game stopped for a second and continued comes back paused, and then goes on at its pace: the
+// frame the stop fell into ends at once, and no others are hurried to make up for the second
+// lost.
 TEST(StoppedAndContinued, NoFramesAreHurriedAfterwards) {
   PtyScreen term;
   startAtTheMenu(term);
@@ -195,10 +196,12 @@ TEST(StoppedAndContinued, NoFramesAreHurriedAfterwards) {
   ASSERT_EQ(::kill(term.pid(), SIGSTOP), 0);
   waitUntilStopped(term, term.pid());
   term.pumpFor(1000ms);
+  ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
+  ASSERT_TRUE(term.waitFor([&] { return paused(term); }, 2s)) << term.dump();
 
   const std::size_t from = term.output().size();
   const Clock::time_point continued = Clock::now();
-  ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
+  ASSERT_TRUE(term.sendKeys("x"));
   term.pumpFor(1000ms);
   const double elapsed = msSince(continued);
   const long frames = framesSince(term, from);

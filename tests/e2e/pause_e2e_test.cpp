@@ -12,44 +12,10 @@
 namespace quorble::e2e {
 namespace {
 
-constexpr std::string_view kPauseLine =
-    "Paused - press any key to go on, Esc or F8 to leave the game";
-
-bool paused(const PtyScreen& term) {
-  return term.rows() >= 25 && term.rowText(25) == std::string(10, ' ') + std::string(kPauseLine);
-}
-
-bool rowBlank(const PtyScreen& term, int row) {
-  return term.rowText(row).empty();
-}
-
-// The squash court with its ball in play, and where the ball is.
-CourtPlace ballInPlay(PtyScreen& term) {
-  std::optional<CourtPlace> ball;
-  EXPECT_TRUE(term.waitFor([&] {
-    return squashCourtShown(term) && (ball = ballOnCourt(term, kSquashBall));
-  })) << term.dump();
-  return ball.value_or(CourtPlace{0, 0});
-}
-
-bool sameBall(const PtyScreen& term, CourtPlace place) {
-  const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
-  return ball && ball->row == place.row && ball->col == place.col;
-}
-
 // The ball where it was, or one frame on: one row, at most four columns.
 bool ballWithinAFrame(const PtyScreen& term, CourtPlace place) {
   const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
   return ball && std::abs(ball->row - place.row) <= 1 && std::abs(ball->col - place.col) <= 4;
-}
-
-// The squash score as a frame prints it, from column 9 of the status line.
-int squashScore(const PtyScreen& term) {
-  return std::stoi(term.text(24, 9, 8));
-}
-
-double secondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
 }
 
 // Rows 1 to 24: the court and the status line.
@@ -57,12 +23,6 @@ std::vector<std::string> courtRows(const PtyScreen& term) {
   std::vector<std::string> rows;
   for (int row = 1; row <= 24; ++row) rows.push_back(term.text(row));
   return rows;
-}
-
-// The game goes on: row 25 is blank again and the ball leaves the place it was held at.
-void goesOn(PtyScreen& term, CourtPlace heldAt) {
-  EXPECT_TRUE(term.waitFor([&] { return rowBlank(term, 25); })) << term.dump();
-  EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt); }, 2s)) << term.dump();
 }
 
 TEST(PauseOnATerminal, SpaceHoldsTheGameAndAnyKeyGoesOn) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "harness/bash_session.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "harness/pty_screen.h"
@@ -198,6 +199,48 @@ inline void leaveAndQuit(PtyScreen& term) {
   ASSERT_TRUE(term.sendKeys(kF8));
   toMenu(term);
   quitAtTheMenu(term);
+}
+
+// --- A rally held and going on ---------------------------------------------------------------
+
+inline constexpr std::string_view kPauseLine =
+    "Paused - press any key to go on, Esc or F8 to leave the game";
+
+inline bool paused(const PtyScreen& term) {
+  return term.rows() >= 25 && term.rowText(25) == std::string(10, ' ') + std::string(kPauseLine);
+}
+
+inline bool rowBlank(const PtyScreen& term, int row) {
+  return term.rowText(row).empty();
+}
+
+// The squash court with its ball in play, and where the ball is.
+inline CourtPlace ballInPlay(PtyScreen& term) {
+  std::optional<CourtPlace> ball;
+  EXPECT_TRUE(term.waitFor([&] {
+    return squashCourtShown(term) && (ball = ballOnCourt(term, kSquashBall));
+  })) << term.dump();
+  return ball.value_or(CourtPlace{0, 0});
+}
+
+inline bool sameBall(const PtyScreen& term, CourtPlace place) {
+  const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
+  return ball && ball->row == place.row && ball->col == place.col;
+}
+
+// The squash score as a frame prints it, from column 9 of the status line.
+inline int squashScore(const PtyScreen& term) {
+  return std::stoi(term.text(24, 9, 8));
+}
+
+inline double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The game goes on: row 25 is blank again and the ball leaves the place it was held at.
+inline void goesOn(PtyScreen& term, CourtPlace heldAt) {
+  EXPECT_TRUE(term.waitFor([&] { return rowBlank(term, 25); })) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt); }, 2s)) << term.dump();
 }
 
 // A stopped program writes nothing that would end a wait: its state is looked at every few

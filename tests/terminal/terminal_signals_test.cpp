@@ -173,13 +173,16 @@ TEST(TerminalSignals, InterruptAndResizeOnlyLeaveNotes) {
   EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }
 
-TEST(TerminalSignals, StopHandsTheTerminalBackAndContinueAsksForARepaint) {
+// The terminal here is a pipe, with no foreground to lose: a continue finds it the game's.
+TEST(TerminalSignals, StopHandsTheTerminalBackAndContinueTakesItBack) {
   const ChildEnd end = inChild([](int out, int) {
     ::raise(SIGTSTP);
-    say(out, terminalSignals::takeRepaint() ? "+repaint" : "-repaint");
+    say(out, terminalSignals::takeRetaken() ? "+retaken" : "-retaken");
+    say(out, terminalSignals::takeRetaken() ? "+again" : "-again");
   });
   // Stopped by the parent's wait, or not at all in an orphaned process group.
-  EXPECT_TRUE(end.output == "<restore><stopped>+repaint" || end.output == "<restore>+repaint")
+  EXPECT_TRUE(end.output == "<restore><stopped><retake>+retaken-again" ||
+              end.output == "<restore><retake>+retaken-again")
       << end.output;
   EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }
@@ -193,16 +196,32 @@ TEST(TerminalSignals, AStopIsTimedUntilTheContinueAndTakenOnce) {
         const std::optional<std::int64_t> nanos = terminalSignals::takeSuspension();
         say(out, !nanos ? "-stop" : *nanos >= 300'000'000 ? "+long" : "+short");
         say(out, terminalSignals::takeSuspension() ? "+again" : "-again");
-        // A continue without a stop of ours is only a repaint.
-        ::raise(SIGCONT);
-        say(out, terminalSignals::takeRepaint() ? "+repaint" : "-repaint");
-        say(out, terminalSignals::takeSuspension() ? "+cont" : "-cont");
       },
       std::chrono::milliseconds(300));
   // Not stopped at all in an orphaned process group: a stop of no length.
-  EXPECT_TRUE(end.output == "-before<restore><stopped>+long-again+repaint-cont" ||
-              end.output == "-before<restore>+short-again+repaint-cont")
+  EXPECT_TRUE(end.output == "-before<restore><stopped><retake>+long-again" ||
+              end.output == "-before<restore><retake>+short-again")
       << end.output;
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+}
+
+// SIGSTOP cannot be caught: only the continue tells of it. The terminal was left as the game
+// had it, so it is handed back and taken again, each change made once; the time away counts
+// from the last moment the game was known to run.
+TEST(TerminalSignals, AStopNotSeenIsTimedFromTheLastMomentTheGameRan) {
+  const ChildEnd end = inChild(
+      [](int out, int) {
+        {
+          terminalSignals::Blocked blocked;
+          say(out, terminalSignals::terminalOurs() ? "+ours" : "-ours");
+        }
+        ::raise(SIGSTOP);
+        const std::optional<std::int64_t> nanos = terminalSignals::takeSuspension();
+        say(out, !nanos ? "-stop" : *nanos >= 300'000'000 ? "+long" : "+short");
+        say(out, terminalSignals::takeRetaken() ? "+retaken" : "-retaken");
+      },
+      std::chrono::milliseconds(300));
+  EXPECT_EQ(end.output, "+ours<stopped><restore><retake>+long+retaken");
   EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }
 

@@ -14,6 +14,7 @@
 #include "console/monotonic_clock.h"
 #include "console/terminal/held_keys.h"
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/terminal_io.h"
 #include "console/terminal/terminal_signals.h"
 
 namespace quorble {
@@ -59,7 +60,10 @@ void KeyReader::run() {
       const std::int64_t wait = deadline - monotonicNow();
       timeout = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
     }
-    pollfd fds[2] = {{ttyFd_, POLLIN, 0}, {wakeReadFd_, POLLIN, 0}};
+    // Keys are read only in the foreground: a read from the background would stop the game,
+    // or fail. The note that the game is continued in the foreground wakes the poll.
+    const bool foreground = inForeground(ttyFd_);
+    pollfd fds[2] = {{foreground ? ttyFd_ : -1, POLLIN, 0}, {wakeReadFd_, POLLIN, 0}};
     if (::poll(fds, 2, timeout) < 0) {
       if (errno == EINTR) continue;
       lose();
@@ -99,6 +103,7 @@ void KeyReader::run() {
       if (n > 0) {
         decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now, events);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (!inForeground(ttyFd_)) continue;  // sent to the background meanwhile: not lost
         lose();
         return;
       }

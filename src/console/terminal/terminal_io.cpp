@@ -25,4 +25,9 @@ bool writeAll(int fd, const char* bytes, std::size_t length) {
   return true;
 }
 
+bool inForeground(int fd) {
+  const pid_t owner = ::tcgetpgrp(fd);
+  return owner <= 0 || owner == ::getpgrp();
+}
+
 }  // namespace quorble

@@ -12,4 +12,10 @@ inline bool writeAll(int fd, std::string_view bytes) {
   return writeAll(fd, bytes.data(), bytes.size());
 }
 
+// Whether the calling process's group is the foreground of the terminal fd, the one that may
+// read it, write it and set its mode. A terminal that is not the controlling terminal of the
+// caller's session, or one without a foreground group, has none to lose: true.
+// Async-signal-safe.
+bool inForeground(int fd);
+
 }  // namespace quorble

@@ -135,10 +135,17 @@ TerminalSize TerminalPlatform::querySize() const {
 void TerminalPlatform::present(const TextScreen& screen) {
   if (!open_) return;
   checkLost();
+  {
+    // Nothing is drawn from the background: the game stops there, and draws again once
+    // continued in the foreground.
+    terminalSignals::Blocked blocked;
+    if (!terminalSignals::terminalOurs()) return;
+  }
+  if (terminalSignals::takeRetaken()) retaken();
   refreshSize();
   const bool repaint =
       alerts_.repaint.load(std::memory_order_relaxed) && alerts_.repaint.exchange(false);
-  if (terminalSignals::takeRepaint() || repaint) presenter_->invalidate();
+  if (repaint) presenter_->invalidate();
   if (!protocolPushed_ && alerts_.protocolOffered.load(std::memory_order_relaxed)) {
     protocolPushed_ = true;
     terminalSignals::Blocked blocked;
@@ -168,6 +175,12 @@ void TerminalPlatform::present(const TextScreen& screen) {
   }
   if (!written) endLost();
   outputFresh_ = true;
+}
+
+void TerminalPlatform::retaken() {
+  // Only the foreground hears of a resize.
+  size_ = querySize();
+  presenter_->invalidate();
 }
 
 void TerminalPlatform::refreshSize() {

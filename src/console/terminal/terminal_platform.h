@@ -39,6 +39,10 @@ class TerminalPlatform : public ConsolePlatform {
   // Where the platform learns of a new size of the terminal (from a resize signal): every
   // change of whether the notice shows instead of the game passes here.
   void refreshSize();
+  // The one place the platform learns that the terminal is the game's again after a stop:
+  // continued, and in the foreground (by a continue, or found so). What the terminal shows and
+  // answers may have changed meanwhile: everything is made and asked again from here.
+  void retaken();
   void change(TerminalChange step);
   void publishRestore();
   TerminalSize querySize() const;

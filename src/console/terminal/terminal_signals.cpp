@@ -41,12 +41,23 @@ Slot slots[2];
 std::atomic<int> activeSlot{-1};
 std::atomic<int> wakeFd{-1};
 std::atomic<bool> resizePending{false};
-std::atomic<bool> repaintPending{false};
-// The terminal was handed back by a stop and not yet taken again.
-std::atomic<bool> released{false};
-// Nanoseconds stopped since the last take, or -1 when the program has not been stopped.
+std::atomic<bool> retakenPending{false};
+
+// How the game holds the terminal.
+enum class Hold : int {
+  held,
+  handedBack,   // restored for a stop (TSTP): as it was found
+  leftAsItWas,  // a stop the game did not see left the terminal as the game had it
+};
+std::atomic<Hold> hold{Hold::held};
+// Since when the game has been away from the terminal (stopped, or continued in the
+// background), or -1 while it holds it; and the last moment it was known to run. Monotonic.
+std::atomic<std::int64_t> awaySince{-1};
+std::atomic<std::int64_t> lastRunning{0};
+// Nanoseconds away since the last take, or -1 when the program has not been away.
 std::atomic<std::int64_t> suspendedNanos{-1};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "a handler updates it");
+static_assert(std::atomic<Hold>::is_always_lock_free, "a handler updates it");
 pthread_t mainThread;
 
 struct sigaction previousFatal[fatalSignals.size()];
@@ -79,17 +90,59 @@ void setMode(int fd, const termios& mode) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-bool inForeground(const Slot& slot) {
-  return ::tcgetpgrp(slot.modes.inFd) == ::getpgrp();
+void addSuspension(std::int64_t nanos) {
+  std::int64_t before = suspendedNanos.load();
+  while (!suspendedNanos.compare_exchange_weak(before, (before < 0 ? 0 : before) + nanos)) {
+  }
 }
 
-void retakeTerminal() {
+// The game no longer holds the terminal, since `since` at the latest.
+void leave(Hold how, std::int64_t since) {
+  Hold held = Hold::held;
+  hold.compare_exchange_strong(held, how);
+  std::int64_t notAway = -1;
+  awaySince.compare_exchange_strong(notAway, since);
+}
+
+// Every change made again, in the foreground. A terminal left as the game had it is handed
+// back first, so each change is made once: the keyboard protocol pushed once more would stay
+// pushed after the game.
+void takeBack(const Slot& slot) {
+  const Hold was = hold.exchange(Hold::held);
+  if (slot.modes.modeChanged) setMode(slot.modes.inFd, slot.modes.rawMode);
+  if (was == Hold::leftAsItWas) writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
+  if (was != Hold::held) writeAll(slot.modes.outFd, slot.retake, slot.retakeLength);
+  const std::int64_t now = monotonicNow();
+  const std::int64_t since = awaySince.exchange(-1);
+  if (since >= 0) addSuspension(now - since);
+  lastRunning.store(now);
+  retakenPending.store(true);
+  wake(wakeup::continued);
+}
+
+bool continuePending() {
+  sigset_t pending;
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// On the main thread, away from the terminal: takes it back in the foreground. In the
+// background the whole job stops again, as the kernel stops a background job that writes to
+// its terminal, and the continue of a later fg goes on from here. A process group no shell
+// watches over (an orphaned one) cannot be stopped so: the game stays off the terminal, and
+// the time away so far goes to the suspension, so that a rally pauses meanwhile.
+void comeBack() {
   const int index = activeSlot.load();
   if (index < 0) return;
   const Slot& slot = slots[index];
-  if (!inForeground(slot)) return;  // the CONT of a later fg takes it
-  if (slot.modes.modeChanged) setMode(slot.modes.inFd, slot.modes.rawMode);
-  if (released.exchange(false)) writeAll(slot.modes.outFd, slot.retake, slot.retakeLength);
+  if (inForeground(slot.modes.inFd)) {
+    takeBack(slot);
+    return;
+  }
+  ::kill(0, SIGTTOU);  // the handler holds CONT back: it is pending once continued
+  if (continuePending()) return;
+  const std::int64_t now = monotonicNow();
+  addSuspension(now - awaySince.exchange(now));
+  wake(wakeup::continued);
 }
 
 void endBy(int sig) {
@@ -103,12 +156,6 @@ void endBy(int sig) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);
   ::_exit(128 + sig);
-}
-
-void addSuspension(std::int64_t nanos) {
-  std::int64_t before = suspendedNanos.load();
-  while (!suspendedNanos.compare_exchange_weak(before, (before < 0 ? 0 : before) + nanos)) {
-  }
 }
 
 void stopHere();
@@ -133,9 +180,11 @@ void onTerminalSignal(int sig) {
       if (sig == SIGTSTP) {
         stopHere();
       } else if (sig == SIGCONT) {
-        retakeTerminal();
-        repaintPending.store(true);
-        wake(wakeup::continued);
+        // A stop the game did not see (SIGSTOP, or a stop for touching the terminal from the
+        // background) left the terminal as the game had it, and the game was last known to
+        // run at lastRunning; after a stop it saw, both are noted already.
+        leave(Hold::leftAsItWas, lastRunning.load());
+        comeBack();
       } else {
         restoreNow();
         endBy(sig);
@@ -145,8 +194,10 @@ void onTerminalSignal(int sig) {
 }
 
 void stopHere() {
-  restoreNow();
-  released.store(true);
+  if (hold.load() == Hold::held) {
+    restoreNow();
+    leave(Hold::handedBack, monotonicNow());
+  }
   // Keys held now may come up while the game is stopped, where it cannot see them.
   wake(wakeup::stopped);
   struct sigaction usual {};
@@ -159,15 +210,12 @@ void stopHere() {
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &only, &previous);
-  const std::int64_t stoppedAt = monotonicNow();  // async-signal-safe
-  ::raise(SIGTSTP);                               // stops here until continued
-  addSuspension(monotonicNow() - stoppedAt);
+  ::raise(SIGTSTP);  // stops here until continued
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
-  // Continued (or never stopped, in an orphaned process group).
-  retakeTerminal();
-  repaintPending.store(true);
-  wake(wakeup::continued);
+  // The continue's own handler, held back until this one ends, takes the terminal back; in an
+  // orphaned process group the game was never stopped, and no continue comes.
+  if (!continuePending()) comeBack();
 }
 
 // A descriptor number means the terminal only in a file table that has it there: the sound
@@ -210,6 +258,9 @@ void install(int fd) {
   if (installed) return;
   installed = true;
   mainThread = pthread_self();
+  hold.store(Hold::held);
+  awaySince.store(-1);
+  lastRunning.store(monotonicNow());
   wakeFd.store(fd);
 
   stack_t stack{};
@@ -278,7 +329,8 @@ void withdraw() {
 
 void restoreNow() {
   const int index = activeSlot.load();
-  if (index < 0) return;
+  // Handed back for a stop, the terminal is as it was found; the shell may be using it.
+  if (index < 0 || hold.load() == Hold::handedBack) return;
   const Slot& slot = slots[index];
   writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
   if (slot.modes.modeChanged) setMode(slot.modes.inFd, slot.modes.normalMode);
@@ -288,8 +340,23 @@ bool takeResize() {
   return resizePending.load(std::memory_order_relaxed) && resizePending.exchange(false);
 }
 
-bool takeRepaint() {
-  return repaintPending.load(std::memory_order_relaxed) && repaintPending.exchange(false);
+bool terminalOurs() {
+  const int index = activeSlot.load();
+  if (index < 0) return true;
+  const Slot& slot = slots[index];
+  const std::int64_t now = monotonicNow();
+  lastRunning.store(now);
+  if (inForeground(slot.modes.inFd)) {
+    if (hold.load() != Hold::held) takeBack(slot);
+    return true;
+  }
+  leave(Hold::leftAsItWas, now);
+  comeBack();
+  return false;
+}
+
+bool takeRetaken() {
+  return retakenPending.load(std::memory_order_relaxed) && retakenPending.exchange(false);
 }
 
 std::optional<std::int64_t> takeSuspension() {

@@ -27,8 +27,8 @@ inline constexpr std::size_t planTextCapacity = 256;
 namespace wakeup {
 inline constexpr char interrupt = 'I';  // SIGINT from outside: the break key
 inline constexpr char resized = 'W';
-inline constexpr char stopped = 'S';  // the terminal is handed back for a stop
-inline constexpr char continued = 'C';
+inline constexpr char stopped = 'S';      // the terminal is handed back for a stop
+inline constexpr char continued = 'C';    // the terminal is the game's again, in the foreground
 inline constexpr char quit = 'Q';         // not from a handler: the reader is to end
 inline constexpr char releaseKeys = 'R';  // not from a handler: held keys count as released
 }  // namespace wakeup
@@ -37,8 +37,16 @@ inline constexpr char releaseKeys = 'R';  // not from a handler: held keys count
 // restore the terminal and end as they would have, also on a thread whose file table does
 // not hold the terminal; so does an exception nothing catches (std::terminate). TERM, HUP
 // and QUIT restore it and end with their usual status. TSTP restores it and stops; CONT
-// takes it again and asks for a repaint. INT and WINCH only leave a note in the wake-up
-// pipe (and a flag).
+// takes it again once the game is in the foreground (see terminalOurs). INT and WINCH only
+// leave a note in the wake-up pipe (and a flag).
+//
+// The terminal belongs to the foreground: the game draws, sets modes and reads keys only while
+// its process group owns the terminal. Continued in the background (bg, or a continue from
+// outside after a stop), it stops again at once, as the kernel stops a background job that
+// touches its terminal (SIGTTOU: the shell shows it stopped, and fg continues it in the
+// foreground). A process group that cannot be stopped so (an orphaned one) stays quiet instead,
+// until it finds the terminal its own again. Every continue comes back as a suspension, with
+// the time away.
 namespace terminalSignals {
 
 // Installs the handlers and the terminate handler on the calling thread's behalf (it
@@ -58,12 +66,25 @@ void withdraw();
 // it finds the terminal gone.
 void restoreNow();
 
+// Whether the game may use the terminal now: it holds it, and its process group is the
+// terminal's foreground. For the thread that draws, with the terminal signals blocked. It notes
+// the game running at this moment. Found back in the foreground after time away with no
+// continue to say so, it takes the terminal back first; found in the background, it stops the
+// game there (false: the continue in the foreground takes the terminal back, once the signals
+// are let through).
+bool terminalOurs();
+
 // Set by the handlers; each take clears its flag.
 bool takeResize();
-bool takeRepaint();
-// The program was stopped by TSTP (Ctrl+Z or a signal from outside) and has been continued
-// since the last take: for how long it stood stopped, in nanoseconds of the monotonic clock
-// (several stops add up). A stop by SIGSTOP is not seen here: no program can catch it.
+// The terminal has been taken back since the last take: after a stop, continued and in the
+// foreground. What the terminal showed and answered may have changed meanwhile.
+bool takeRetaken();
+// The program was stopped and has been continued in the foreground since the last take: for
+// how long it was away, in nanoseconds of the monotonic clock (several stops add up). A stop
+// by TSTP (Ctrl+Z, or the signal from outside) counts from its very moment. A stop the game
+// cannot see (SIGSTOP, which no program can catch) counts from the last moment the game was
+// known to run (terminalOurs): at most one frame's sleep early, so a little play may be left
+// out of a score, never time stopped counted in it.
 std::optional<std::int64_t> takeSuspension();
 
 // The signals whose handlers write to the terminal; blocked around every frame written.
