@@ -333,7 +333,10 @@ void restoreNow() {
   if (index < 0 || hold.load() == Hold::handedBack) return;
   const Slot& slot = slots[index];
   writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
-  if (slot.modes.modeChanged) setMode(slot.modes.inFd, slot.modes.normalMode);
+  // In the background (ended after a stop it did not see) the mode is the shell's by now.
+  if (slot.modes.modeChanged && inForeground(slot.modes.inFd)) {
+    setMode(slot.modes.inFd, slot.modes.normalMode);
+  }
 }
 
 bool takeResize() {
