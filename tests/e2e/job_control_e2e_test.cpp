@@ -165,5 +165,21 @@ TEST_F(JobControl, StopAndContinueFromOutsideThenFgLeavesTheStopOutOfTheScore) {
   quitToTheShell();
 }
 
+// Started in the background of a process group no shell watches over (its parent gone), the
+// game could never be brought to the foreground, and job control cannot stop it: it is refused
+// the terminal's mode, says so and ends, having drawn nothing over the shell.
+TEST(JobControlOrphaned, StartedInTheBackgroundWithNoShellToBringItBackDrawsNothing) {
+  BashSession bash;
+  bash.start(plainTerminal());
+  PtyScreen& term = bash.term();
+  bash.type("(" + std::string(QUORBLE_BINARY) + " --mute </dev/tty &)");
+  ASSERT_TRUE(term.waitForTextAnywhere("quorble: cannot set the terminal's mode")) << term.dump();
+  EXPECT_FALSE(term.altScreen());
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_TRUE(nothingOfTheGame(term));
+  EXPECT_EQ(bash.valueOf("echo shell works"), "shell works");
+  EXPECT_EQ(bash.exit(), ExitStatus::exited(0));
+}
+
 }  // namespace
 }  // namespace quorble::e2e

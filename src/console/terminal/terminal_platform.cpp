@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/failures.h"
@@ -63,10 +65,22 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
   // The handlers are in place before the first change, and know of each change as it is
   // made.
   terminalSignals::install(wakePipe_[1]);
+  // Started in the background, the game stops at its first change of the mode until fg, as a
+  // background job that touches its terminal does. A process group that job control cannot
+  // stop (no shell watches over it) is refused the mode instead, and could never be brought to
+  // the foreground: nothing is written then.
+  if (terminalSignals::Blocked blocked; !session_->enterRawMode()) {
+    const int error = errno;
+    terminalSignals::uninstall();
+    ::close(wakePipe_[0]);
+    ::close(wakePipe_[1]);
+    wakePipe_[0] = wakePipe_[1] = -1;
+    std::fprintf(stderr, "quorble: cannot set the terminal's mode: %s\n", std::strerror(error));
+    return false;
+  }
   open_ = true;
   {
     terminalSignals::Blocked blocked;
-    session_->enterRawMode();
     publishRestore();
     const auto& opening = description.alternateScreen
                               ? terminalChanges::opening

@@ -142,7 +142,6 @@ void comeBack() {
   if (continuePending()) return;
   const std::int64_t now = monotonicNow();
   addSuspension(now - awaySince.exchange(now));
-  wake(wakeup::continued);
 }
 
 void endBy(int sig) {
