@@ -23,6 +23,7 @@
 #include "console/audio/sdl_audio_output.h"
 #include "console/keyboard_input.h"
 #include "console/terminal/terminal_platform.h"
+#include "support/pty_check.h"
 
 namespace quorble {
 namespace {
@@ -174,6 +175,7 @@ FaultRun faultOnThread(const std::string& threadName, int sig) {
 }
 
 TEST(SoundThreads, AFaultThereHandsTheTerminalBackAndEndsByItsSignal) {
+  SKIP_WITHOUT_A_PTY();
   // The game's own sound thread and SDL's audio thread started from it.
   for (const std::string thread : {"quorble-sound", "SDLAudio"}) {
     for (int sig : {SIGSEGV, SIGBUS}) {

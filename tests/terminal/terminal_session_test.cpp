@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/pty_check.h"
+
 namespace quorble {
 namespace {
 
@@ -91,6 +93,7 @@ TEST(TerminalSession, NoModeOnAPipe) {
 }
 
 TEST(TerminalSession, RawModeOnAPseudoTerminalAndBackExactly) {
+  SKIP_WITHOUT_A_PTY();
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
