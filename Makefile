@@ -81,4 +81,20 @@ pictures: configure
 	@bash scripts/make-pictures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-deb
+
+# `make deb`: the Debian package, built by Debian's tools from a copy of the source, left in
+# build-deb/ (scripts/deb-build.sh; installs the packaging tools it needs). `make deb-check`:
+# lintian on it, then a fresh Debian 12 root where it is installed, played, looked up and purged
+# (scripts/deb-check.sh; needs root, through sudo otherwise, and builds the pty check first).
+.PHONY: deb deb-check
+
+deb:
+	@bash scripts/deb-build.sh
+
+deb-check: configure
+	@bash scripts/install-deps.sh --for-deb-check
+	@cmake --build $(BUILD) -j $(JOBS) --target quorble_play_check
+	@ls build-deb/quorble_*.changes >/dev/null 2>&1 || $(MAKE) deb
+	@bash scripts/deb-check.sh "$$(ls -t build-deb/quorble_*.changes | head -1)" \
+	  $(BUILD)/tools/quorble_play_check

@@ -17,6 +17,15 @@ fi
 if [ "${1:-}" = "--with-checks" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# `make deb`: Debian's packaging tools (the package's own build packages are checked and
+# installed from debian/control by scripts/deb-build.sh). `make deb-check`: the package checker,
+# the tool that makes a fresh root, and the desktop entry's validator.
+if [ "${1:-}" = "--for-deb" ]; then
+  packages+=(build-essential dpkg-dev debhelper)
+fi
+if [ "${1:-}" = "--for-deb-check" ]; then
+  packages+=(lintian mmdebstrap desktop-file-utils)
+fi
 # Only for `make pictures`: the SVG renderer and the monospace font it draws the text with.
 if [ "${1:-}" = "--with-pictures" ]; then
   packages+=(librsvg2-bin fonts-dejavu-core)
