@@ -1,5 +1,6 @@
-// The game on a pseudo-terminal of this machine, which has no sound card: the sound side
-// starts (and falls back to a dummy device) without a word on the screen.
+// The game on a pseudo-terminal of this machine, which may have no sound card or server: the
+// sound side loads its library at the first tone and tries the devices without a word on the
+// screen.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "harness/game_screens.h"
 #include "harness/pty_screen.h"
 
 namespace {
@@ -37,18 +39,28 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   PtyScreen game;
   game.start(QUORBLE_BINARY, options);
 
-  // The title and its speed measurement, while the sound side starts.
-  game.pumpFor(2s);
+  // The title and its speed measurement: no tone yet, so no sound library either.
+  ASSERT_TRUE(game.waitFor([&] { return quorble::harness::menuShown(game); },
+                           quorble::harness::kTitleWithin))
+      << game.dump();
+  EXPECT_EQ(mapsOf(game.pid()).find("libSDL2-2.0.so"), std::string::npos)
+      << "the sound library was loaded before any tone";
+
+  // A squash rally: its bounces load the library and try the sound devices.
+  ASSERT_TRUE(quorble::harness::menuToIntro(game, "b", "1")) << game.dump();
+  ASSERT_TRUE(quorble::harness::introToCourt(game, " ")) << game.dump();
+  game.pumpFor(4s);
   ASSERT_FALSE(game.closed()) << "ended early:\n" << game.output();
   if (QUORBLE_HAVE_SDL2 && sdlInstalled()) {
     EXPECT_NE(mapsOf(game.pid()).find("libSDL2-2.0.so"), std::string::npos)
         << "the sound side never loaded SDL2, so this run proves nothing";
   }
-  game.pumpFor(500ms);
-  ASSERT_FALSE(game.closed()) << "ended early:\n" << game.output();
   ASSERT_FALSE(game.modeNow().canonical());
-  EXPECT_FALSE(game.output().empty());
 
+  ASSERT_TRUE(game.sendKeys(quorble::harness::kF8));
+  ASSERT_TRUE(game.waitFor([&] { return quorble::harness::menuShown(game); },
+                           quorble::harness::kTitleWithin))
+      << game.dump();
   ASSERT_TRUE(game.sendKeys("c"));
   EXPECT_EQ(game.waitExit(10s), ExitStatus::exited(0)) << "still running 10 s after c";
 

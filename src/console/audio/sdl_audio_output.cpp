@@ -219,26 +219,12 @@ void SdlAudioOutput::run() {
   changed_.notify_all();
 
 #if QUORBLE_HAVE_SDL2
-  sdl_ = loadSdl();
-#endif
   {
     std::lock_guard lock(mutex_);
-    state_ = sdl_ != nullptr ? State::ready : State::silentNoLibrary;
-    description_ = sdl_ != nullptr     ? "no device opened yet"
-                   : QUORBLE_HAVE_SDL2 ? "libSDL2-2.0.so.0 could not be loaded"
-                                       : "built without SDL2";
+    state_ = State::ready;
+    description_ = "no tone yet";
   }
   changed_.notify_all();
-  if (sdl_ == nullptr) return;
-
-#if QUORBLE_HAVE_SDL2
-  silenceAlsa();
-  sdl_->logSetOutputFunction(&ignoreSdlLog, nullptr);
-  // SDL's event subsystem would otherwise swallow SIGINT and SIGTERM.
-  sdl_->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The name the sound server shows for the stream, on every driver.
-  sdl_->setHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "quorble");
-  sdl_->setHint(SDL_HINT_APP_NAME, "quorble");
 
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -254,6 +240,22 @@ void SdlAudioOutput::run() {
       changed_.wait(lock, [this] { return quitting_ || wanted_; });
     }
     if (quitting_) break;
+
+    if (sdl_ == nullptr) {
+      // The library is loaded for the first tone: a program that never sounds one (quit at
+      // the menu) neither loads it nor pays for unmapping it at its end.
+      lock.unlock();
+      const SdlLibrary* sdl = startSdl();
+      lock.lock();
+      if (sdl == nullptr) {
+        state_ = State::silentNoLibrary;
+        description_ = "libSDL2-2.0.so.0 could not be loaded";
+        wanted_ = false;
+        changed_.notify_all();
+        break;
+      }
+      sdl_ = sdl;
+    }
 
     if (!open_) {
       lock.unlock();
@@ -303,10 +305,30 @@ void SdlAudioOutput::run() {
   stopSdlAudio();
   lock.lock();
   open_ = false;
+#else
+  {
+    std::lock_guard lock(mutex_);
+    state_ = State::silentNoLibrary;
+    description_ = "built without SDL2";
+  }
+  changed_.notify_all();
 #endif
 }
 
 #if QUORBLE_HAVE_SDL2
+
+const SdlLibrary* SdlAudioOutput::startSdl() {
+  const SdlLibrary* sdl = loadSdl();
+  if (sdl == nullptr) return nullptr;
+  silenceAlsa();
+  sdl->logSetOutputFunction(&ignoreSdlLog, nullptr);
+  // SDL's event subsystem would otherwise swallow SIGINT and SIGTERM.
+  sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The name the sound server shows for the stream, on every driver.
+  sdl->setHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "quorble");
+  sdl->setHint(SDL_HINT_APP_NAME, "quorble");
+  return sdl;
+}
 
 bool SdlAudioOutput::openDevice(std::string& driver) {
   SDL_AudioSpec want{};
@@ -370,6 +392,10 @@ void SdlAudioOutput::stopSdlAudio() {
 bool SdlAudioOutput::openDevice(std::string& driver) {
   driver = "built without SDL2";
   return false;
+}
+
+const SdlLibrary* SdlAudioOutput::startSdl() {
+  return nullptr;
 }
 
 void SdlAudioOutput::closeDevice(bool) {}

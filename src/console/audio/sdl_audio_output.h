@@ -16,7 +16,7 @@ namespace quorble {
 struct SdlLibrary;
 
 // Tones through SDL2 audio, with libSDL2 loaded at run time. A thread of its own loads the
-// library at the start, opens a device when a tone comes and closes it again a moment after
+// library for the first tone, opens a device when a tone comes and closes it again a moment after
 // the tones have been played: a sound server keeps the stream of an open device running (and
 // waking both sides hundreds of times a second) whether anything plays or not. SDL's audio is
 // started for the first device (SDL's own PipeWire driver first, then SDL's order) and kept
@@ -43,8 +43,9 @@ class SdlAudioOutput : public AudioSink {
   // PipeWire driver does not report it stopped).
   static constexpr std::chrono::milliseconds stallLimit{1000};
 
-  // loading: the library is being loaded; ready: loaded, a device opens for the next tone;
-  // silentNoLibrary: SDL2 is not there (not built with it, or not installed).
+  // loading: the thread is starting; ready: a device opens for the next tone (the library is
+  // loaded for the first); silentNoLibrary: SDL2 is not there (not built with it, or not
+  // installed: known at the first tone).
   enum class State { loading, ready, silentNoLibrary };
 
   explicit SdlAudioOutput(std::chrono::milliseconds quietSpell = defaultQuietSpell);
@@ -55,7 +56,7 @@ class SdlAudioOutput : public AudioSink {
   void queueTone(int hz, int length32) override;
   void stopTone() override;
 
-  // Waits until the library is loaded or sound has been given up, at most timeout.
+  // Waits until the thread is ready for tones or sound has been given up, at most timeout.
   State waitUntilSettled(std::chrono::milliseconds timeout);
   // Waits until a device is open (true) or not (false), at most timeout; gives whether one is.
   bool waitUntilOpen(bool open, std::chrono::milliseconds timeout);
@@ -67,6 +68,8 @@ class SdlAudioOutput : public AudioSink {
  private:
   void run();
   // On the sound thread: SDL's audio started and a device opened, or false with the reason.
+  // On the sound thread: the library loaded and set up, or null.
+  const SdlLibrary* startSdl();
   bool openDevice(std::string& driver);
   // lost: the driver's server went away, SDL's audio is stopped with the device.
   void closeDevice(bool lost);
