@@ -101,11 +101,14 @@ bool toMenu(PtyScreen& game, const std::string& binary, const SoundServer& serve
   return game.waitFor([&] { return harness::menuShown(game); }, harness::kTitleWithin);
 }
 
-void quit(PtyScreen& game) {
+// F8 (to the menu from a game), then C at the menu: from C to the end, in ms.
+double quit(PtyScreen& game) {
   game.sendKeys(harness::kF8, harness::kAppearWithin, false);
   game.waitFor([&] { return harness::menuShown(game); }, harness::kTitleWithin);
+  game.pumpFor(300ms);
+  const Clock::time_point pressed = Clock::now();
   game.sendKeys("c", harness::kAppearWithin, false);
-  game.waitExit(5000ms);
+  return game.waitExit(5000ms) ? ms(game.endedAt() - pressed) : NAN;
 }
 
 // A squash rally at level 2, its paddle kept beside the ball for `span`; `seen` is told of
@@ -136,6 +139,7 @@ bool toSquashRally(PtyScreen& game) {
 struct Side {
   Window menu, rally;
   std::vector<double> quitMs;
+  double quitAfterRallyMs = NAN;  // C at the menu after a rally
   bool complete = true;
 };
 
@@ -155,7 +159,7 @@ Side measureSide(const std::string& binary, const SoundServer& server, bool mute
     side.complete = toMenu(game, binary, server, mute) && toSquashRally(game) && side.complete;
     playSquash(game, 2s);
     side.rally = measure(game, server, [&] { playSquash(game, kWindow); });
-    quit(game);
+    side.quitAfterRallyMs = quit(game);
   }
   for (int run = 0; run < kQuitRuns; ++run) {
     PtyScreen game;
@@ -283,6 +287,10 @@ void soundFigures(const std::string& binary, SoundServer::Kind kind, Table& tabl
       muted.rally.serverCpu, muted.rally.serverWakeups));
   table.note(format("%s, tone onsets: %zu sound runs heard, %zu timed", name.c_str(),
                     onsets.tonesHeard, onsets.ms.size()));
+  table.note(
+      format("%s, C at the menu after a rally (the sound library loaded), to the end: "
+             "%.2f ms (-m: %.2f ms)",
+             name.c_str(), sound.quitAfterRallyMs, muted.quitAfterRallyMs));
 }
 
 void soundGroup(BenchRun& run) {
