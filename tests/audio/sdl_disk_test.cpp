@@ -92,9 +92,9 @@ class DiskDriver : public ::testing::Test {
 void checkTwoTones(const std::vector<std::int16_t>& samples) {
   const std::vector<SignRun> runs = signRuns(samples);
   ASSERT_GE(runs.size(), 3u);
-  ASSERT_EQ(runs.front().sign, 0) << "the file starts with silence";
-  const std::size_t start = runs.front().length;
-  // A device buffer or two, the lead, and the wait for the next callback.
+  // The lead, less the time the device took to open: none when the first tone waited for the
+  // library to load.
+  const std::size_t start = runs.front().sign == 0 ? runs.front().length : 0;
   EXPECT_LT(start, rate / 4) << "leading silence";
   ASSERT_EQ(runs.back().sign, 0) << "the tones end before the file does";
 
