@@ -110,7 +110,8 @@ void checkTwoTones(const std::vector<std::int16_t>& samples) {
   std::size_t halfPeriods200 = 0;
   std::size_t halfPeriods50 = 0;
   const SignRun* across = nullptr;
-  for (std::size_t i = 2; i + 2 < runs.size(); ++i) {
+  // The first half-period of the tone is cut (so is the silence before it, if any).
+  for (std::size_t i = start == 0 ? 1 : 2; i + 2 < runs.size(); ++i) {
     const SignRun& run = runs[i];
     if (run.start + run.length <= boundary) {
       EXPECT_NEAR(static_cast<double>(run.length), 120.0, 1.0) << "200 Hz half-period " << i;
@@ -141,7 +142,7 @@ TEST_F(DiskDriver, TwoTonesComeOutWithTheirFrequenciesAndLengthsAndNoGap) {
     Clock::duration late{};
     // A request that came late (this thread was not scheduled in time) rightly leaves a
     // gap; only one on time shows whether the join works.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
       recordTwoTones(secondAtTheEndOfTheFirst, samples, late);
       if (IsSkipped() || HasFailure()) return;
       if (!secondAtTheEndOfTheFirst || late < 2ms) break;

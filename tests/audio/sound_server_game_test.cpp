@@ -111,20 +111,24 @@ class GameOnASoundServer : public ::testing::Test {
   }
 
   // The tones heard are the bounce (200 Hz) and the miss (50 Hz, five ticks), for whole ticks
-  // to the sample. A server that falls behind on a busy machine drops a few samples of a
-  // stream now and then, which breaks a tone apart or shortens it: most must be exact.
+  // to the sample. A server that falls behind on a busy machine drops samples of a stream now
+  // and then, which shortens a tone or breaks it apart (the output itself is held to the
+  // sample in sound_server_test): every piece heard has the game's pitch and no more than its
+  // length, and each pitch is heard whole at least once.
   static void expectTheGamesTones(const std::vector<HeardTone>& tones) {
-    std::size_t exact = 0;
+    bool bounceWhole = false;
+    bool missWhole = false;
     for (const HeardTone& tone : tones) {
-      const int ticks = wholeTicks(tone);
-      if (ticks == 0) continue;
+      // A piece cut inside its half-periods tells no pitch.
+      if (tone.hz == 0) continue;
       EXPECT_TRUE(tone.hz == 200 || tone.hz == 50) << tone;
-      if (tone.hz == 50) {
-        EXPECT_EQ(ticks, 5) << tone;
-      }
-      ++exact;
+      const double longest = (tone.hz == 50 ? 5 : 4) * kTickSamples + 5;
+      EXPECT_LE(tone.samples, longest) << tone;
+      bounceWhole = bounceWhole || (tone.hz == 200 && wholeTicks(tone) != 0);
+      missWhole = missWhole || (tone.hz == 50 && wholeTicks(tone) == 5);
     }
-    EXPECT_GE(4 * exact, 3 * tones.size()) << ::testing::PrintToString(tones);
+    EXPECT_TRUE(bounceWhole) << "no bounce heard whole: " << ::testing::PrintToString(tones);
+    EXPECT_TRUE(missWhole) << "no miss heard whole: " << ::testing::PrintToString(tones);
   }
 
   SoundServer server_;
@@ -146,14 +150,23 @@ TEST_F(GameOnASoundServer, ARallysTonesAreHeardInOrderAndNoStreamRunsAtTheMenuOr
   expectTheGamesTones(tones);
 
   // In order: bounces, the first miss tone as its count shows, bounces, the second.
+  // A miss tone broken apart by the server is still one: pieces within twice its length of
+  // its start belong to it (the next miss comes seconds later).
   std::vector<Clock::time_point> missTones;
+  std::size_t missStart = 0;
   std::size_t bouncesBetween = 0;
+  int first = 0;
   for (const HeardTone& tone : tones) {
-    if (tone.hz == 50) missTones.push_back(heard_->timeOf(tone.start));
+    if (tone.hz == 0) continue;
+    if (first == 0) first = tone.hz;
+    if (tone.hz == 50 && (missTones.empty() || tone.start > missStart + 10 * kTickSamples)) {
+      missTones.push_back(heard_->timeOf(tone.start));
+      missStart = tone.start;
+    }
     if (tone.hz == 200 && missTones.size() == 1) ++bouncesBetween;
   }
   ASSERT_EQ(missTones.size(), 2u) << ::testing::PrintToString(tones);
-  EXPECT_GT(tones.front().hz, 50) << "a bounce comes before the first miss";
+  EXPECT_EQ(first, 200) << "a bounce comes before the first miss";
   EXPECT_GT(bouncesBetween, 0u);
   for (const auto& [heard, shown] :
        {std::pair{missTones[0], firstMiss}, {missTones[1], secondMiss}}) {
