@@ -18,6 +18,10 @@ struct KeyEvent {
   int row = 0;     // for Kind::cursorReport, 1-based
   int column = 0;
   Action action = Action::press;
+  // The key itself where a modifier made value another key (the keyboard protocol's Ctrl+q is
+  // value 17 and base "q"): a key held is known by it, whatever modifiers its press, repeats
+  // and release carry. Empty where value is the key itself.
+  KeyValue base = {};
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };

@@ -1,11 +1,15 @@
 // libFuzzer target for the key decoder. Besides no crash, no hang and no undefined behaviour
 // (the sanitizers), it checks on every input:
-// - the pending buffer never exceeds KeyDecoder::maxPending, and nothing stays pending for good;
+// - the pending buffer never exceeds KeyDecoder::maxPending, and nothing stays pending for good
+//   but a lone ESC (or ESC ESC) where the keyboard protocol's flags in force make a raw ESC
+//   never the Esc key;
+// - the Esc timeout (the default, or an ESCDELAY of 200 ms) decides only a gap right after ESC;
+//   anything else pending waits KeyDecoder::sequenceWaitNanos;
 // - every event is a well-formed key value, and there are never more events than bytes;
 // - one read or byte-by-byte reads at the same moment give the same events;
 // - an F8 event only ever comes from a complete F8 sequence ending at the byte just fed, which
 //   alone decodes to exactly that F8; every plain F8 sequence in the input gives one;
-// - the timeout only ever gives Esc;
+// - the timeout only ever gives Esc, and nothing at all under the protocol's flags;
 // - Ctrl+Z comes out only as the suspend event, and only from byte 26 or a keyboard protocol key;
 // - reply and unknown sequences built from the input vanish without a trace between two keys;
 // - input without ESC and without non-ASCII bytes decodes byte for byte;
@@ -122,25 +126,42 @@ void checkF8Source(std::string_view input, std::size_t end) {
   fail("F8 event without a complete F8 sequence before it");
 }
 
+// The protocol's flags in force ask for unambiguous keys: Esc never comes as a raw ESC.
+bool escUnambiguous(const KeyDecoder& d) {
+  return d.protocolFlags() > 0 && (d.protocolFlags() & 1) != 0;
+}
+
+// Only a lone ESC or ESC ESC waits without a deadline, and only under the protocol; the Esc
+// timeout is only for them.
 void checkPending(const KeyDecoder& d, std::int64_t lastByteAt) {
   check(d.pendingBytes() <= KeyDecoder::maxPending, "pending buffer over its cap");
-  if (d.pendingBytes() > 0) {
-    check(d.deadline() == lastByteAt + KeyDecoder::escTimeoutNanos, "pending without deadline");
+  if (d.pendingBytes() == 0) return;
+  const std::int64_t due = d.deadline();
+  if (due == -1) {
+    check(escUnambiguous(d) && d.pendingBytes() <= 2, "pending without deadline");
+  } else if (due == lastByteAt + d.escTimeout()) {
+    check(d.pendingBytes() <= 2 && !escUnambiguous(d), "the Esc timeout for more than ESC");
+  } else {
+    check(due == lastByteAt + KeyDecoder::sequenceWaitNanos, "a deadline of no known length");
   }
 }
 
-void checkTimeoutOnlyGivesEsc(const Events& events, std::size_t from) {
+void checkTimeoutOnlyGivesEsc(const KeyDecoder& d, const Events& events, std::size_t from) {
   for (std::size_t i = from; i < events.size(); ++i) {
     check(events[i] == KeyEvent{KeyEvent::Kind::key, quorble::keys::escape},
           "the timeout gave something other than Esc");
+    check(!escUnambiguous(d), "the timeout gave Esc under the protocol");
   }
 }
 
 void settle(KeyDecoder& d, std::int64_t now, Events& out) {
   const std::size_t before = out.size();
-  d.tick(now + KeyDecoder::escTimeoutNanos, out);
-  checkTimeoutOnlyGivesEsc(out, before);
-  check(d.pendingBytes() == 0 && d.deadline() == -1, "still pending after the deadline");
+  d.tick(now + KeyDecoder::sequenceWaitNanos, out);
+  checkTimeoutOnlyGivesEsc(d, out, before);
+  const bool loneEscAwaitingTheRest =
+      escUnambiguous(d) && d.pendingBytes() <= 2 && d.deadline() == -1;
+  check((d.pendingBytes() == 0 && d.deadline() == -1) || loneEscAwaitingTheRest,
+        "still pending after the deadline");
 }
 
 // Whether a cursor report is awaited (until a moment inside the timed reads), by the input.
@@ -154,8 +175,11 @@ void checkReports(const Events& events) {
   check(reports <= (reportAwaited ? 1 : 0), "a cursor report nobody awaited, or two");
 }
 
+// Whether the decoder runs with an ESCDELAY of 200 ms, by the input.
+bool slowEscape = false;
+
 KeyDecoder startDecoder(bool offered) {
-  KeyDecoder d;
+  KeyDecoder d(slowEscape ? 200 * ms : KeyDecoder::defaultEscTimeoutNanos);
   if (reportAwaited) d.awaitCursorReport(reportAwaitedUntil);
   Events out;
   if (offered) d.feed(protocolReply, 0, out);
@@ -229,21 +253,24 @@ void checkTimed(std::string_view input, bool offered, std::uint32_t seed) {
     state ^= state << 5;
     return state;
   };
-  constexpr std::int64_t gaps[] = {0, 1 * ms, 24 * ms, 25 * ms - 1, 25 * ms, 26 * ms, 67 * ms};
+  constexpr std::int64_t wait = KeyDecoder::sequenceWaitNanos;
+  constexpr std::int64_t gaps[] = {0,       1 * ms,  24 * ms,  25 * ms - 1, 25 * ms,
+                                   26 * ms, 67 * ms, 200 * ms, wait - 1,    wait};
+  constexpr std::uint32_t gapCount = sizeof gaps / sizeof gaps[0];
   KeyDecoder d = startDecoder(offered);
   Events events;
   std::int64_t now = 0;
   std::int64_t lastByteAt = 0;
   for (std::size_t i = 0; i < input.size();) {
     const std::uint32_t r = next();
-    now += gaps[r % 7];
+    now += gaps[r % gapCount];
     if ((r >> 3) % 4 == 0) {
       const std::size_t before = events.size();
       d.tick(now, events);
-      checkTimeoutOnlyGivesEsc(events, before);
+      checkTimeoutOnlyGivesEsc(d, events, before);
       checkPending(d, lastByteAt);
     }
-    now += gaps[(r >> 5) % 7];
+    now += gaps[(r >> 5) % gapCount];
     const std::size_t chunk = 1 + (r >> 8) % 8;
     // Byte by byte at the chunk's moment is the same as the chunk (checked above).
     for (std::size_t end = std::min(input.size(), i + chunk); i < end; ++i) {
@@ -334,6 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool offered = (control & 1) != 0;
   reportAwaited = (control & 2) != 0;
+  slowEscape = (control & 4) != 0;
   checkOneMoment(input, offered);
   checkTimed(input, offered, control);
   checkSwallowed(input);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal/key_decoder.h"
 #include "key_event_actions.h"
 
 namespace quorble {
@@ -139,6 +140,46 @@ TEST(HeldKeys, AReleaseStopsItsKeyOnly) {
   }
 }
 
+// The one event a terminal's bytes decode to.
+KeyEvent decoded(const std::string& bytes) {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.feed(bytes, 0, out);
+  EXPECT_EQ(out.size(), 1u) << bytes.substr(1);
+  return out.empty() ? KeyEvent{} : out[0];
+}
+
+TEST(HeldKeys, AKeyIsKnownByItsLetterWhateverModifiersItsEventsCarry) {
+  // As kitty sends them with flags 1|2: a text key's press as the text, the rest in CSI u form.
+  struct Case {
+    const char* name;
+    std::string press;
+    std::string repeat;  // the window system's, while the key is down
+    std::string release;
+  };
+  const std::vector<Case> cases = {
+      {"q, Ctrl down, q up", "q", "\x1b[113;5:2u", "\x1b[113;5:3u"},
+      {"q, Alt down, q up", "q", "\x1b[113;3:2u", "\x1b[113;3:3u"},
+      {"Ctrl+q, Ctrl up, q up", "\x1b[113;5u", "q", "\x1b[113;1:3u"},
+      {"Ctrl+q up together", "\x1b[113;5u", "\x1b[113;5:2u", "\x1b[113;5:3u"},
+      {"Ctrl+Shift+q, Shift and Ctrl up, q up", "\x1b[113;6u", "\x1b[113;6:2u", "\x1b[113;1:3u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline t;
+    const KeyEvent pressed = decoded(c.press);
+    t.at(0, pressed);
+    for (std::int64_t at = 600 * ms; at < 1000 * ms; at += 40 * ms) t.at(at, decoded(c.repeat));
+    t.at(1000 * ms, decoded(c.release));
+    t.runUntil(3000 * ms);
+    EXPECT_EQ(t.held.heldCount(), 0u);
+    const std::vector<std::int64_t> times = t.timesOf(pressed.value);
+    EXPECT_EQ(t.arrived.size(), times.size()) << "the terminal's repeats got through";
+    expectPcPace(times, 0, 1 + 6);  // 500 ms to 1 s: 6 repeats, then nothing
+    EXPECT_LT(times.back(), 1000 * ms);
+  }
+}
+
 TEST(HeldKeys, ReleasingAllStopsEveryKeyAndAPressHoldsAgain) {
   for (const bool byFocusChange : {false, true}) {
     SCOPED_TRACE(byFocusChange ? "a focus change" : "released by the reader");
@@ -186,8 +227,9 @@ TEST(HeldKeys, F8EscAndTheBreakKeyActOnThePressOnly) {
 
 TEST(HeldKeys, KeysWhoseReleaseIsNotSureKeepTheTerminalsRepeats) {
   // Enter, Tab and Backspace report no release; punctuation and digits come up as the
-  // unshifted key of a layout not known here; Ctrl combinations come up without the Ctrl when
-  // it is let go first; Shift+Tab likewise without the Shift.
+  // unshifted key of a layout not known here; a control byte that no letter is known for (as
+  // terminals without the protocol send Ctrl+L) cannot be told from Enter or Tab; Shift+Tab
+  // comes up as Tab when its Shift is let go first.
   for (const KeyValue& value :
        {keys::enter, KeyValue("\t"), KeyValue("\x08"), KeyValue("!"), KeyValue("1"),
         KeyValue("\x0c"), KeyValue("\xe9"), keys::shiftTab}) {

@@ -30,6 +30,7 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
     for (unsigned char c : e.value) *os << ' ' << static_cast<int>(c);
     *os << " )";
   }
+  if (!e.base.empty()) *os << " of " << e.base;
 }
 
 namespace {
@@ -44,6 +45,12 @@ KeyEvent key(const KeyValue& value) {
 }
 KeyEvent ch(int code) {
   return key(KeyValue(1, static_cast<char>(code)));
+}
+// A key made another by Ctrl (the protocol's Ctrl+letter): what it gives, and its letter.
+KeyEvent ctrl(char letter) {
+  KeyEvent e = ch(letter & 0x1f);
+  e.base = KeyValue(1, letter);
+  return e;
 }
 KeyEvent fn(int n) {
   return key(keys::functionKey(n));
@@ -66,13 +73,20 @@ const KeyEvent del = key(keys::del);
 const KeyEvent backTab = key(keys::shiftTab);
 const KeyEvent focus{KeyEvent::Kind::focusChange, {}};
 
-// Decodes bytes that all came in one read, then lets any lone Esc time out.
-Events decodeWhole(const std::string& bytes) {
-  KeyDecoder decoder;
+// Decodes bytes that all came in one read, then lets anything pending time out.
+Events decodeWhole(const std::string& bytes, KeyDecoder decoder = KeyDecoder()) {
   Events out;
   decoder.feed(bytes, 0, out);
-  decoder.tick(decoder.escTimeoutNanos, out);
+  decoder.tick(KeyDecoder::sequenceWaitNanos, out);
   return out;
+}
+
+// A decoder that has the keyboard protocol's answer: flags 1, unambiguous keys in force.
+KeyDecoder underTheProtocol() {
+  KeyDecoder decoder;
+  Events none;
+  decoder.feed("\x1b[?1u", -100 * ms, none);
+  return decoder;
 }
 
 struct Case {
@@ -154,8 +168,10 @@ const std::vector<Case> forms = {
      "\x1b[97;2u\x1b[97;65u\x1b[97;66u\x1b[97u",
      {ch('A'), ch('A'), ch('a'), ch('a')}},
     {"protocol reported shifted key", "\x1b[49:33;2u", {ch('!')}},
-    {"protocol Alt+u and Ctrl+Alt+u", "\x1b[117;3u\x1b[117;7u", {ch('u'), ch(21)}},
-    {"protocol Ctrl+l and Ctrl+[", "\x1b[108;5u\x1b[91;5u", {ch(12), esc}},
+    {"protocol Alt+u and Ctrl+Alt+u", "\x1b[117;3u\x1b[117;7u", {ch('u'), ctrl('u')}},
+    {"protocol Ctrl+l, Ctrl+Shift+Q reported shifted, Ctrl+[",
+     "\x1b[108;5u\x1b[113:81;6u\x1b[91;5u",
+     {ctrl('l'), ctrl('q'), esc}},
     {"protocol keypad", "\x1b[57400u\x1b[57401;129u\x1b[57414u", {ch('1'), ch('2'), enter}},
     {"protocol keypad without Num Lock",
      "\x1b[57423u\x1b[57424u\x1b[57419u\x1b[57418;5u\x1b[57421u\x1b[57426u",
@@ -174,9 +190,14 @@ const std::vector<Case> forms = {
      "qq\x1b[113;1:3u",
      {ch('q'), ch('q'), released(ch('q'))}},
     {"event types with Shift, Caps Lock, Alt, Ctrl",
-     "\x1b[113;2:2u\x1b[113;2:3u\x1b[113;65:3u\x1b[113;3:2u\x1b[99;5:3u\x1b[108;5:2u",
-     {repeated(ch('Q')), released(ch('Q')), released(ch('Q')), repeated(ch('q')), released(brk),
-      repeated(ch(12))}},
+     "\x1b[113;2:2u\x1b[113;2:3u\x1b[113;65:3u\x1b[113;3:2u\x1b[108;5:2u",
+     {repeated(ch('Q')), released(ch('Q')), released(ch('Q')), repeated(ch('q')),
+      repeated(ctrl('l'))}},
+    // A key let go while Ctrl is down comes up as itself: Ctrl+q, Ctrl+c, Ctrl+z were never
+    // pressed.
+    {"released with Ctrl down",
+     "\x1b[113;5:3u\x1b[99;5:3u\x1b[122;6:3u\x1b[1;5:3A",
+     {released(ch('q')), released(ch('c')), released(ch('Z')), released(up)}},
     {"arrows in the legacy form the protocol keeps",
      "\x1b[A\x1b[1;1:2A\x1b[1;1:3A\x1b[1;5:3B\x1b[1;1:3D",
      {up, repeated(up), released(up), released(down), released(left)}},
@@ -229,7 +250,7 @@ TEST(KeyDecoderTest, ReassemblesEverySplitOfEveryForm) {
       Events out;
       decoder.feed(c.bytes.substr(0, cut), 0, out);
       decoder.feed(c.bytes.substr(cut), 10 * ms, out);
-      decoder.tick(60 * ms, out);
+      decoder.tick(10 * ms + KeyDecoder::sequenceWaitNanos, out);
       EXPECT_EQ(out, c.expected);
     }
     SCOPED_TRACE(std::string(c.name) + ", byte by byte");
@@ -238,8 +259,34 @@ TEST(KeyDecoderTest, ReassemblesEverySplitOfEveryForm) {
     for (std::size_t i = 0; i < c.bytes.size(); ++i) {
       decoder.feed(c.bytes.substr(i, 1), static_cast<std::int64_t>(i) * ms, out);
     }
-    decoder.tick(static_cast<std::int64_t>(c.bytes.size()) * ms + decoder.escTimeoutNanos, out);
+    decoder.tick(static_cast<std::int64_t>(c.bytes.size()) * ms + KeyDecoder::sequenceWaitNanos,
+                 out);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+// Every byte in a read of its own, 30 to 80 ms after the one before, as through a serial line,
+// a slow radio link or a relay that splits keys.
+Events decodeOverASlowLink(const std::string& bytes, KeyDecoder decoder) {
+  Events out;
+  std::int64_t at = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    decoder.feed(bytes.substr(i, 1), at, out);
+    at += static_cast<std::int64_t>(30 + (i * 37) % 51) * ms;
+  }
+  decoder.tick(at + KeyDecoder::sequenceWaitNanos, out);
+  return out;
+}
+
+TEST(KeyDecoderTest, ASlowLinkChangesNoKeyUnderTheProtocolOrWithALongerEscDelay) {
+  for (const Case& c : forms) {
+    SCOPED_TRACE(c.name);
+    // ESCDELAY=200: only a gap right after ESC is decided by the timeout.
+    EXPECT_EQ(decodeOverASlowLink(c.bytes, KeyDecoder(200 * ms)), c.expected) << "ESCDELAY";
+    // The protocol: no gap anywhere decides anything (a raw ESC is never Esc there).
+    EXPECT_EQ(decodeOverASlowLink(c.bytes, underTheProtocol()),
+              decodeWhole(c.bytes, underTheProtocol()))
+        << "protocol";
   }
 }
 
@@ -263,57 +310,158 @@ TEST(KeyDecoderTest, DeadlineCountsFromTheLastByte) {
   KeyDecoder decoder;
   Events out;
   decoder.feed("\x1b", 0, out);
+  EXPECT_EQ(decoder.deadline(), 25 * ms);
   decoder.feed("[1", 20 * ms, out);
-  EXPECT_EQ(decoder.deadline(), 45 * ms);
+  EXPECT_EQ(decoder.deadline(), 20 * ms + KeyDecoder::sequenceWaitNanos);
   decoder.tick(30 * ms, out);
   decoder.feed("9~", 40 * ms, out);
   EXPECT_EQ(out, Events{f8});
 }
 
+enum class Link { plain, protocol, escDelay200 };
+
 struct TimedCase {
   const char* name;
-  bool protocol;
+  Link link;
   std::string first;
   std::int64_t gap;  // before the second read
-  bool tickBetween;  // tick at the first deadline
+  bool tickBetween;  // the reader woke for any deadline before the second read
   std::string second;
   Events expected;
 };
 
 TEST(KeyDecoderTest, EscFollowedByMoreBytesLater) {
   const std::int64_t late = 67 * ms;
+  const std::int64_t tooLate = KeyDecoder::sequenceWaitNanos + 1;
+  const Link plain = Link::plain;
+  const Link protocol = Link::protocol;
+  const Link escDelay = Link::escDelay200;
   const std::vector<TimedCase> cases = {
       // Esc matters more than Alt: both keys reach the queue.
-      {"Esc then u 3 ms later", false, "\x1b", 3 * ms, false, "u", {esc, ch('u')}},
-      {"Alt+u (ESC u) under the keyboard protocol", true, "\x1b", 3 * ms, false, "u", {ch('u')}},
-      {"Esc then u after the timeout", true, "\x1b", late, false, "u", {esc, ch('u')}},
-      {"ESC [ then A in time is up", false, "\x1b[", 10 * ms, false, "A", {up}},
-      {"ESC [ then A late, ticked", false, "\x1b[", late, true, "A", {esc, ch('A')}},
-      {"ESC [ then A late, not ticked", false, "\x1b[", late, false, "A", {esc, ch('A')}},
-      {"half an F8 late", false, "\x1b[19", late, true, "~", {esc, ch('~')}},
-      {"Alt+F8 split after ESC ESC", false, "\x1b\x1b", 5 * ms, false, "[19~", {f8}},
-      {"ESC ESC late",
+      {"Esc then u 3 ms later", plain, "\x1b", 3 * ms, false, "u", {esc, ch('u')}},
+      {"Alt+u (ESC u) under the keyboard protocol",
+       protocol,
+       "\x1b",
+       3 * ms,
        false,
+       "u",
+       {ch('u')}},
+      {"ESC then u late under the protocol is Alt+u", protocol, "\x1b", late, true, "u", {ch('u')}},
+      {"ESC then the rest of up late under the protocol", protocol, "\x1b", late, true, "[A", {up}},
+      {"ESC then the rest of up 250 ms later with ESCDELAY=200",
+       escDelay,
+       "\x1b",
+       250 * ms,
+       true,
+       "[A",
+       {esc, ch('['), ch('A')}},
+      {"ESC then the rest of up 150 ms later with ESCDELAY=200",
+       escDelay,
+       "\x1b",
+       150 * ms,
+       true,
+       "[A",
+       {up}},
+      {"Esc then u 150 ms later with ESCDELAY=200",
+       escDelay,
+       "\x1b",
+       150 * ms,
+       true,
+       "u",
+       {esc, ch('u')}},
+      // Without either, only the gap right after ESC is decided by the timeout.
+      {"ESC then the rest of up late", plain, "\x1b", late, true, "[A", {esc, ch('['), ch('A')}},
+      {"ESC [ then A in time is up", plain, "\x1b[", 10 * ms, false, "A", {up}},
+      {"ESC [ then A late is up", plain, "\x1b[", late, true, "A", {up}},
+      {"half an F8 late", plain, "\x1b[19", late, true, "~", {f8}},
+      {"half a protocol release late", plain, "\x1b[113;1", late, true, ":3u", {released(ch('q'))}},
+      {"ESC [ then A after the sequence wait", plain, "\x1b[", tooLate, true, "A", {esc, ch('A')}},
+      {"ESC [ then A after the sequence wait, protocol",
+       protocol,
+       "\x1b[",
+       tooLate,
+       true,
+       "A",
+       {ch('A')}},
+      {"Alt+F8 split after ESC ESC", plain, "\x1b\x1b", 5 * ms, false, "[19~", {f8}},
+      {"ESC ESC late",
+       plain,
        "\x1b\x1b",
        late,
        false,
        "[19~",
        {esc, esc, ch('['), ch('1'), ch('9'), ch('~')}},
-      {"Alt+Esc late under the protocol", true, "\x1b\x1b", late, true, "", {esc}},
-      {"half a UTF-8 character late is dropped", false, "\xc3", late, true, "\xa9x", {ch('x')}},
+      {"Alt+F8 split after ESC ESC late under the protocol",
+       protocol,
+       "\x1b\x1b",
+       late,
+       true,
+       "[19~",
+       {f8}},
+      {"ESC ESC alone under the protocol is nothing", protocol, "\x1b\x1b", late, true, "", {}},
+      {"half a UTF-8 character late is kept",
+       plain,
+       "\xc3",
+       late,
+       true,
+       "\xa9x",
+       {ch(130), ch('x')}},
+      {"half a UTF-8 character after the sequence wait is dropped",
+       plain,
+       "\xc3",
+       tooLate,
+       true,
+       "\xa9x",
+       {ch('x')}},
   };
   for (const TimedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyDecoder decoder;
+    KeyDecoder decoder = c.link == Link::protocol      ? underTheProtocol()
+                         : c.link == Link::escDelay200 ? KeyDecoder(200 * ms)
+                                                       : KeyDecoder();
     Events out;
-    if (c.protocol) decoder.feed("\x1b[?1u", -100 * ms, out);
-    EXPECT_EQ(decoder.protocolOffered(), c.protocol);
     decoder.feed(c.first, 0, out);
-    if (c.tickBetween) decoder.tick(decoder.deadline(), out);
+    if (c.tickBetween) decoder.tick(c.gap - 1, out);
     decoder.feed(c.second, c.gap, out);
-    decoder.tick(c.gap + decoder.escTimeoutNanos, out);
+    decoder.tick(c.gap + KeyDecoder::sequenceWaitNanos, out);
     EXPECT_EQ(out, c.expected);
   }
+}
+
+TEST(KeyDecoderTest, EscDelayComesFromTheEnvironmentWithinBounds) {
+  struct Setting {
+    const char* value;
+    std::int64_t timeout;
+  };
+  const std::int64_t usual = KeyDecoder::defaultEscTimeoutNanos;
+  const std::int64_t most = KeyDecoder::maxEscTimeoutNanos;
+  const std::vector<Setting> settings = {
+      {nullptr, usual},  {"", usual},    {"0", 0},        {"10", 10 * ms},
+      {"200", 200 * ms}, {"1000", most}, {"1001", most},  {"99999999999999999999", most},
+      {"-5", usual},     {"abc", usual}, {"20ms", usual}, {" 200", usual},
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.value ? s.value : "unset");
+    EXPECT_EQ(KeyDecoder::escTimeoutFor(s.value), s.timeout);
+  }
+  EXPECT_EQ(most, 1000 * ms);
+  EXPECT_GT(KeyDecoder::sequenceWaitNanos, most);
+}
+
+TEST(KeyDecoderTest, AForgottenAnswerGivesTheEscTimeoutBackUntilTheNextAnswer) {
+  KeyDecoder decoder = underTheProtocol();
+  Events out;
+  decoder.feed("\x1b", 0, out);
+  EXPECT_EQ(decoder.deadline(), -1);  // waits for the rest, however long
+  decoder.forgetProtocolFlags();
+  EXPECT_EQ(decoder.protocolFlags(), -1);
+  EXPECT_TRUE(decoder.protocolOffered());
+  EXPECT_EQ(decoder.deadline(), KeyDecoder::defaultEscTimeoutNanos);
+  decoder.tick(decoder.deadline(), out);
+  EXPECT_EQ(out, Events{esc});
+  decoder.feed("\x1b[?3u\x1b", 100 * ms, out);
+  EXPECT_EQ(decoder.protocolFlags(), 3);
+  EXPECT_EQ(decoder.deadline(), -1);
 }
 
 TEST(KeyDecoderTest, TheLatestProtocolAnswerGivesTheFlags) {
@@ -424,7 +572,7 @@ TEST(KeyDecoderTest, LongSequencesAreCappedAndDropped) {
       decoder.feed(std::string(1, b), 0, out);
       most = std::max(most, decoder.pendingBytes());
     }
-    decoder.tick(decoder.escTimeoutNanos, out);
+    decoder.tick(KeyDecoder::sequenceWaitNanos, out);
     EXPECT_EQ(out, c.expected);
     EXPECT_LE(most, KeyDecoder::maxPending);
     EXPECT_EQ(decoder.deadline(), -1);

@@ -210,6 +210,23 @@ TEST(KeyReader, AStopAContinueAndTheNoticeReleaseEveryHeldKey) {
   }
 }
 
+TEST(KeyReader, AfterAStopKeysAreHeldOnlyOnceTheTerminalAnswersAgain) {
+  ReaderRig rig;
+  rig.grantEventTypes();
+  // Handed back: what the terminal said before no longer holds. Its keys come as it sends
+  // them until it answers the retake's question.
+  rig.note(wakeup::stopped);
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.alerts.eventTypesGranted.load(); }));
+  rig.type("q");
+  rig.collectFor(700ms);
+  EXPECT_EQ(rig.got, (std::vector<KeyValue>{"q"}));
+  // Granted again: held again.
+  rig.type(releaseQ);
+  rig.grantEventTypes();
+  rig.type("q");
+  ASSERT_TRUE(rig.collectUntil([&] { return rig.count("q") >= 3; }));
+}
+
 TEST(KeyReader, ALostTerminalStopsTheRepeats) {
   const ChildRun run = runInChild([](int out) {
     ReaderRig rig;

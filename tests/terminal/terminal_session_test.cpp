@@ -33,12 +33,12 @@ TEST(TerminalSession, ChangesAreWrittenAndUndoneInReverse) {
   TerminalSession session(out.fds[0], out.fds[1]);
   for (const TerminalChange& step : terminalChanges::opening) session.change(step);
   session.change(terminalChanges::keyboardProtocol);
-  EXPECT_EQ(out.drain(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u");
+  EXPECT_EQ(out.drain(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[=3u\x1b[?u");
 
   // The handlers' string: cancel a cut sequence, pop the keyboard protocol, reset the
   // colours, show the cursor, auto-wrap on, leave the alternate screen.
   EXPECT_EQ(session.restoreBytes(), "\x18\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
-  EXPECT_EQ(session.retakeBytes(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u");
+  EXPECT_EQ(session.retakeBytes(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[=3u\x1b[?u");
 
   // A failure end: the last screen is written once the normal screen is back.
   session.undoAll("STOP in line 50000\r\n");
@@ -48,18 +48,16 @@ TEST(TerminalSession, ChangesAreWrittenAndUndoneInReverse) {
   EXPECT_EQ(out.drain(), "");
 }
 
-TEST(TerminalSession, AnAmendedChangeIsMadeAgainInItsNewFormAndUndoneAsBefore) {
+TEST(TerminalSession, TheKeyboardProtocolIsAskedForAndQueriedAgainAfterAStop) {
+  // Whatever the terminal answered before the stop, the retake asks for the same flags and
+  // asks which it has: the answer that follows describes the flags in force.
   Pipe out;
   TerminalSession session(out.fds[0], out.fds[1]);
   for (const TerminalChange& step : terminalChanges::opening) session.change(step);
   session.change(terminalChanges::keyboardProtocol);
-  out.drain();
-  EXPECT_TRUE(session.amend(terminalChanges::keyboardProtocol,
-                            terminalChanges::keyboardProtocolWithEventTypes));
-  EXPECT_EQ(out.drain(), "");  // the terminal was told already
-  EXPECT_FALSE(session.amend(terminalChanges::focusReports, terminalChanges::keyboardProtocol));
   session.change(terminalChanges::focusReports);
-  EXPECT_EQ(session.retakeBytes(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>3u\x1b[?1004h");
+  EXPECT_EQ(session.retakeBytes(),
+            "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[=3u\x1b[?u\x1b[?1004h");
   EXPECT_EQ(session.restoreBytes(), "\x18\x1b[?1004l\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
 }
 

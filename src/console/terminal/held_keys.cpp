@@ -7,9 +7,10 @@ namespace quorble {
 
 namespace {
 
-// The key an event is about, the same for its press, its repeats and its release; nothing for
-// a key that is never held.
-std::optional<KeyValue> holdIdentity(const KeyValue& value) {
+// The key an event is about, the same for its press, its repeats and its release whatever
+// modifiers each carries; nothing for a key that is never held.
+std::optional<KeyValue> holdIdentity(const KeyEvent& event) {
+  const KeyValue& value = event.base.empty() ? event.value : event.base;
   if (value.size() == 1) {
     const char c = value[0];
     if (c >= 'a' && c <= 'z') return value;
@@ -52,7 +53,7 @@ void HeldKeys::take(const KeyEvent& event, std::int64_t now, std::vector<KeyEven
     if (event.action == Action::press) out.push_back(event);
     return;
   }
-  const std::optional<KeyValue> identity = holdIdentity(event.value);
+  const std::optional<KeyValue> identity = holdIdentity(event);
   if (!identity) {
     // Not held by us: the terminal's own repeats are all the repeats it gets.
     if (event.action != Action::release) out.push_back(pressOf(event));

@@ -18,11 +18,12 @@ namespace quorble {
 // every 1/10.9 s until its release. The terminal's own repeats of a held key are dropped (a
 // key that gives text repeats as that text again). F8, Esc, the break key and any other event
 // the console acts on itself rather than queue act on the press only. A key is held only where its
-// release is sure to name it: the letters, whatever case Shift or Caps Lock gave them, and the
-// cursor, editing and function keys, which the terminal sends as sequences. Other keys (Enter, Tab
-// and Backspace, which never report a release; punctuation, whose release names the unshifted key
-// of a layout we do not know; Ctrl combinations) pass through as they come, the terminal's repeats
-// included.
+// release is sure to name it: the letters, whatever case Shift or Caps Lock gave them and with
+// Ctrl or without (known by the letter, KeyEvent::base: q pressed, Ctrl pressed, q let go stops
+// q), and the cursor, editing and function keys, which the terminal sends as sequences. Other
+// keys (Enter, Tab and Backspace, which never report a release; punctuation, whose release names
+// the unshifted key of a layout we do not know) pass through as they come, the terminal's
+// repeats included.
 class HeldKeys {
  public:
   static constexpr std::int64_t firstRepeatNanos = 500'000'000;

@@ -1,5 +1,6 @@
 #include "console/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/cp437.h"
@@ -211,7 +212,9 @@ int keypadCode(int code) {
   }
 }
 
-// CSI code ; modifiers u: the keyboard protocol's keys.
+// CSI code ; modifiers u: the keyboard protocol's keys. A release is of the key itself,
+// whatever modifiers are down as it comes up: q let go with Ctrl held (CSI 113 ; 5:3 u) is the
+// release of q, never of Ctrl+q, which was never pressed.
 void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   constexpr int shiftBit = 1;
   constexpr int ctrlBit = 4;
@@ -220,7 +223,7 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   if (code < 0) return;
   const int modifiers = p.at(1) > 1 ? p.at(1) - 1 : 0;
   const bool shift = (modifiers & shiftBit) != 0;
-  const bool ctrl = (modifiers & ctrlBit) != 0;
+  const bool ctrl = (modifiers & ctrlBit) != 0 && p.action() != KeyEvent::Action::release;
   if (shift && p.at(0, 1) > 0) code = p.at(0, 1);  // the shifted key, when reported
 
   switch (code) {
@@ -257,7 +260,13 @@ void emitProtocolKey(const Parameters& p, std::vector<KeyEvent>& out) {
   }
   if (ctrl && ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z'))) {
     // Ctrl+c is the break key, Ctrl+z suspends, Ctrl+[ is Esc, Ctrl+@ nothing
+    const std::size_t first = out.size();
     emitAscii(code & 0x1f, out);
+    const int lower = code | 0x20;  // the shifted key may have been reported
+    if (lower >= 'a' && lower <= 'z' && out.size() > first &&
+        out.back().kind == KeyEvent::Kind::key) {
+      out.back().base = KeyValue(1, static_cast<char>(lower));
+    }
   } else if (code >= ' ' && code < 0x7f) {
     emitAscii(code, out);  // Alt and the other modifiers leave the key as it is
   } else if (code >= 0x80 && code <= 0x10ffff) {
@@ -377,7 +386,23 @@ void KeyDecoder::tick(std::int64_t now, std::vector<KeyEvent>& out) {
 
 std::int64_t KeyDecoder::deadline() const {
   if (pending_.empty() && !discarding_) return -1;
-  return lastByteAt_ + escTimeoutNanos;
+  // Only ESC or ESC ESC so far: whether a sequence follows is what the Esc timeout decides,
+  // where a raw ESC can be the Esc key at all.
+  if (!pending_.empty() &&
+      pending_.find_first_not_of(static_cast<char>(escByte)) == std::string::npos) {
+    return escUnambiguous() ? -1 : lastByteAt_ + escTimeout_;
+  }
+  return lastByteAt_ + sequenceWaitNanos;
+}
+
+std::int64_t KeyDecoder::escTimeoutFor(const char* escDelay) {
+  if (escDelay == nullptr || *escDelay == '\0') return defaultEscTimeoutNanos;
+  std::int64_t millis = 0;
+  for (const char* c = escDelay; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return defaultEscTimeoutNanos;
+    millis = std::min<std::int64_t>(millis * 10 + (*c - '0'), maxEscTimeoutNanos / 1'000'000);
+  }
+  return millis * 1'000'000;
 }
 
 void KeyDecoder::take(unsigned char byte, std::vector<KeyEvent>& out) {
@@ -418,7 +443,7 @@ std::size_t KeyDecoder::scan(std::vector<KeyEvent>& out) {
 
 void KeyDecoder::escapeBeforeKey(std::vector<KeyEvent>& out) const {
   // ESC then a key: Alt+key under the keyboard protocol, otherwise Esc and the key.
-  if (!protocolOffered()) emitAscii(escByte, out);
+  if (!escUnambiguous()) emitAscii(escByte, out);
 }
 
 std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& out) {
@@ -463,6 +488,7 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
   }
   if (final == 'R' && intermediates.empty() && takeCursorReport(params, out)) return i + 1;
   interpretCsi(params, intermediates, final, protocolFlags_, out);
+  if (protocolFlags_ >= 0) protocolOffered_ = true;
   return i + 1;
 }
 
@@ -531,7 +557,8 @@ void KeyDecoder::settle(std::vector<KeyEvent>& out) {
       escapeBeforeKey(out);
       pending_.erase(0, 1);
     } else {
-      emitAscii(escByte, out);  // a lone Esc, or the Esc of a sequence cut short
+      // A lone Esc, or the Esc of a sequence cut short; under the protocol neither is a key.
+      if (!escUnambiguous()) emitAscii(escByte, out);
       pending_.clear();
     }
   }

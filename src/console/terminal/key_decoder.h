@@ -30,17 +30,35 @@ namespace quorble {
 //   that action. A release says which key came up as its press would have: CSI 113 ; 1:3 u is
 //   the release of q, CSI 1 ; 1:3 A of cursor up, CSI 19 ; 1:3 ~ of F8.
 //
-// Esc. A raw ESC may start a sequence, so it waits escTimeoutNanos after the last byte
-// received; if nothing completes a sequence by then it is Esc, and the rest of a sequence cut
-// short is dropped. ESC followed by an ordinary key is Esc and then that key while the terminal
-// has not offered the keyboard protocol: Esc abandons a game and must never be lost to an
-// Alt+letter reading. Once the protocol is offered, Esc comes as its own sequence and ESC
-// followed by a key can only be Alt+key, which gives the key. ESC ESC followed by a sequence is
-// that key with Alt (rxvt's Alt+F8 is ESC ESC [ 1 9 ~).
+// Esc. A raw ESC may start a sequence. Where the terminal's keyboard protocol is in force (the
+// flags of its latest answer ask for unambiguous keys), Esc comes as CSI 27 u and a raw ESC is
+// never the Esc key: it waits for the rest of its sequence however long that takes, and ESC
+// followed by an ordinary key is Alt+key, which gives the key. Elsewhere a lone ESC waits the
+// Esc timeout after the last byte received (ESCDELAY, as curses programs read it); if nothing
+// follows by then it is Esc, and ESC followed by an ordinary key is Esc and then that key: Esc
+// abandons a game and must never be lost to an Alt+letter reading. Only the gap right after
+// ESC is decided so: once ESC [ or ESC O has come, a slow link may deliver the rest of the
+// sequence in pieces, and it is waited for up to sequenceWaitNanos after the last byte; a
+// sequence cut short by then is dropped (Esc, where Esc could have come as a raw ESC). ESC ESC
+// followed by a sequence is that key with Alt (rxvt's Alt+F8 is ESC ESC [ 1 9 ~).
 class KeyDecoder {
  public:
-  // How long a lone Esc waits for the rest of a sequence.
-  static constexpr std::int64_t escTimeoutNanos = 25'000'000;
+  // How long a lone Esc waits for the rest of a sequence unless the environment says.
+  static constexpr std::int64_t defaultEscTimeoutNanos = 25'000'000;
+  // The bounds of the Esc timeout taken from ESCDELAY (milliseconds): 0 makes an ESC that ends
+  // a read Esc at once; above a second Esc would feel broken, and sequences get their own wait.
+  static constexpr std::int64_t maxEscTimeoutNanos = 1'000'000'000;
+  // How long the rest of a sequence is waited for once ESC [ or ESC O has come: far longer
+  // than any Esc timeout, short enough that a stray ESC [ typed by hand still ends.
+  static constexpr std::int64_t sequenceWaitNanos = 3'000'000'000;
+  // The Esc timeout ESCDELAY asks for (null when unset): a decimal number of milliseconds,
+  // capped at maxEscTimeoutNanos; anything else (empty, negative, not a number) is ignored.
+  static std::int64_t escTimeoutFor(const char* escDelay);
+
+  explicit KeyDecoder(std::int64_t escTimeoutNanos = defaultEscTimeoutNanos)
+      : escTimeout_(escTimeoutNanos) {}
+  std::int64_t escTimeout() const { return escTimeout_; }
+
   // How long after a question a cursor report is still taken for its answer.
   static constexpr std::int64_t cursorReportWaitNanos = 3'000'000'000;
   // The longest incomplete sequence kept; a longer one is dropped up to its final byte.
@@ -61,10 +79,14 @@ class KeyDecoder {
     reportAwaited_ = true;
     reportAwaitedUntil_ = until;
   }
-  // The terminal answered the keyboard protocol query: Esc will come unambiguously.
-  bool protocolOffered() const { return protocolFlags_ >= 0; }
-  // The flags of the terminal's latest answer to that query (CSI ? flags u), or -1 before any.
+  // The terminal answered the keyboard protocol query at least once: it knows the protocol.
+  bool protocolOffered() const { return protocolOffered_; }
+  // The flags of the terminal's latest answer to that query (CSI ? flags u), or -1 before any
+  // or since they were forgotten.
   int protocolFlags() const { return protocolFlags_; }
+  // The terminal was handed back (a stop): the flags it answered no longer hold until it
+  // answers again.
+  void forgetProtocolFlags() { protocolFlags_ = -1; }
   // Bytes held back waiting for the rest of a sequence (never more than maxPending).
   std::size_t pendingBytes() const { return pending_.size(); }
 
@@ -76,6 +98,8 @@ class KeyDecoder {
   std::size_t scanSequence(std::size_t start, std::vector<KeyEvent>& out);
   std::size_t scanUtf8(std::vector<KeyEvent>& out) const;
   void escapeBeforeKey(std::vector<KeyEvent>& out) const;
+  // The protocol's unambiguous keys are in force: Esc comes as CSI 27 u, never as a raw ESC.
+  bool escUnambiguous() const { return protocolFlags_ > 0 && (protocolFlags_ & 1) != 0; }
   void settle(std::vector<KeyEvent>& out);
   // The awaited cursor report in params, if it is one: emitted and the wait ended.
   bool takeCursorReport(std::string_view params, std::vector<KeyEvent>& out);
@@ -83,6 +107,8 @@ class KeyDecoder {
   std::string pending_;
   std::int64_t lastByteAt_ = 0;
   bool discarding_ = false;  // inside an over-long sequence, dropping up to its final byte
+  std::int64_t escTimeout_;
+  bool protocolOffered_ = false;
   int protocolFlags_ = -1;
   std::int64_t now_ = 0;  // when the bytes being decoded arrived
   bool reportAwaited_ = false;

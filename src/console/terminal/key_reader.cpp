@@ -42,7 +42,7 @@ void KeyReader::releaseHeldKeys() {
 }
 
 void KeyReader::run() {
-  KeyDecoder decoder;
+  KeyDecoder decoder(escTimeout_);
   if (reportAwaited_) decoder.awaitCursorReport(monotonicNow() + KeyDecoder::cursorReportWaitNanos);
   HeldKeys held;
   bool holding = false;  // the terminal reports releases: held keys repeat here
@@ -82,8 +82,13 @@ void KeyReader::run() {
             keys_.pressBreak();
             break;
           case wakeup::releaseKeys:
-          case wakeup::stopped:
             held.releaseAll();
+            break;
+          case wakeup::stopped:
+            // The terminal is handed back: its keyboard flags are popped, and only its answer
+            // to the question the retake asks says what they are once the game has it again.
+            held.releaseAll();
+            decoder.forgetProtocolFlags();
             break;
           case wakeup::continued:
             // Taken again after a stop: what was held before may have come up meanwhile.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
+
+#include "console/terminal/key_decoder.h"
 
 namespace quorble {
 
 class KeyboardInput;
-struct KeyEvent;
 
 // What the reader tells the thread that draws, by flags it reads when it presents.
 struct ReaderAlerts {
@@ -46,6 +48,9 @@ class KeyReader {
   // A question about the cursor's position has been written: its answer is awaited for a
   // while (and never taken for a key). Before start.
   void awaitCursorReport() { reportAwaited_ = true; }
+  // How long a lone ESC waits to be Esc where the keyboard protocol is not in force (see
+  // KeyDecoder). Before start.
+  void setEscTimeout(std::int64_t nanos) { escTimeout_ = nanos; }
   // Starts the thread with the terminal signals blocked: they go to the thread that draws.
   void start();
   // Ends the thread and waits for it.
@@ -65,6 +70,7 @@ class KeyReader {
   KeyboardInput& keys_;
   ReaderAlerts& alerts_;
   bool reportAwaited_ = false;
+  std::int64_t escTimeout_ = KeyDecoder::defaultEscTimeoutNanos;
   std::thread thread_;
 };
 

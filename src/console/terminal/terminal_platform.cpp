@@ -95,6 +95,8 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
   size_ = querySize();
   reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
   reader_->awaitCursorReport();
+  // As curses programs do: a slow link that splits Esc from the rest of a key's bytes sets it.
+  reader_->setEscTimeout(KeyDecoder::escTimeoutFor(std::getenv("ESCDELAY")));
   reader_->start();
   return true;
 }
@@ -163,15 +165,12 @@ void TerminalPlatform::present(const TextScreen& screen) {
   if (!protocolPushed_ && alerts_.protocolOffered.load(std::memory_order_relaxed)) {
     protocolPushed_ = true;
     terminalSignals::Blocked blocked;
-    change(terminalChanges::keyboardProtocol);
     // Two players holding keys need the releases: the reader looks at the answer.
-    writeAll(outFd, terminalChanges::keyEventTypesRequest);
+    change(terminalChanges::keyboardProtocol);
   }
   if (eventTypesWaiting()) {
     eventTypesTaken_ = true;
     terminalSignals::Blocked blocked;
-    session_->amend(terminalChanges::keyboardProtocol,
-                    terminalChanges::keyboardProtocolWithEventTypes);
     change(terminalChanges::focusReports);
   }
   if (widthAnswerWaiting()) takeWidthAnswer();

@@ -47,16 +47,6 @@ bool TerminalSession::change(TerminalChange step) {
   return writeAll(modes_.outFd, step.doBytes);
 }
 
-bool TerminalSession::amend(TerminalChange made, TerminalChange now) {
-  for (auto& step : steps_) {
-    if (step.first == made.doBytes && step.second == made.undoBytes) {
-      step = {std::string(now.doBytes), std::string(now.undoBytes)};
-      return true;
-    }
-  }
-  return false;
-}
-
 void TerminalSession::undoAll(std::string_view lastWords) {
   std::string bytes;
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) bytes += step->second;

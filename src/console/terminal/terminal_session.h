@@ -27,14 +27,11 @@ inline constexpr TerminalChange autowrapOff{"\x1b[?7l", "\x1b[?7h"};
 inline constexpr TerminalChange cursorHidden{"\x1b[?25l", "\x1b[?25h"};
 // The presenter sets colours as it draws; the way out resets them.
 inline constexpr TerminalChange colours{"", "\x1b[0m"};
-// Keys without ambiguity (a lone Esc, Ctrl+letters), once the terminal has said it can.
-inline constexpr TerminalChange keyboardProtocol{"\x1b[>1u", "\x1b[<u"};
-// Asks for key repeat and release events on top of keyboardProtocol, and for the flags the
-// terminal then has: only its answer says whether they were granted.
-inline constexpr std::string_view keyEventTypesRequest = "\x1b[=3u\x1b[?u";
-// keyboardProtocol as it stands once event types were granted: so it is made again after a
-// stop. It is undone by the same pop.
-inline constexpr TerminalChange keyboardProtocolWithEventTypes{"\x1b[>3u", "\x1b[<u"};
+// Keys without ambiguity (a lone Esc, Ctrl+letters), once the terminal has said it can; with
+// key repeat and release events asked for on top, and the question of which flags the terminal
+// then has: only its answer says whether the event types were granted. Made again as it stands
+// after every stop, so the answer that follows always describes the flags in force.
+inline constexpr TerminalChange keyboardProtocol{"\x1b[>1u\x1b[=3u\x1b[?u", "\x1b[<u"};
 // The window gaining and losing the focus reported (CSI I, CSI O): a key released in another
 // window never reports its release here.
 inline constexpr TerminalChange focusReports{"\x1b[?1004h", "\x1b[?1004l"};
@@ -71,9 +68,6 @@ class TerminalSession {
   // Writes doBytes now and keeps undoBytes for the way out. False when the write failed
   // (the step is kept all the same: part of it may have reached the terminal).
   bool change(TerminalChange step);
-  // From now on a change already made counts as made in another form, with the same undo:
-  // nothing is written. False when made was never made.
-  bool amend(TerminalChange made, TerminalChange now);
   // Undoes every change, most recent first. lastWords is written once the screen is back,
   // before the mode is restored.
   void undoAll(std::string_view lastWords = {});
