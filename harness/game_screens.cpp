@@ -16,10 +16,6 @@ StartOptions plainTerminal() {
   return options;
 }
 
-std::string pressAndRelease(char key) {
-  return std::string(1, key) + "\x1b[" + std::to_string(static_cast<int>(key)) + ";1:3u";
-}
-
 bool bannerShown(const PtyScreen& term) {
   if (!fullSize(term)) return false;
   for (int i = 0; i < 4; ++i) {

@@ -26,8 +26,6 @@ inline constexpr std::string_view kF8 = "\x1b[19~";
 inline constexpr std::string_view kProtocolAnswer = "\x1b[?0u";
 inline constexpr std::string_view kProtocolOn = "\x1b[>1u";
 inline constexpr std::string_view kProtocolEsc = "\x1b[27u";
-// A key as a terminal that reports releases sends it: pressed, then released.
-std::string pressAndRelease(char key);
 
 // --- The title screen ------------------------------------------------------------------------
 

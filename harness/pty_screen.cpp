@@ -84,7 +84,8 @@ int pcColourOfRgb(int red, int green, int blue) {
 }
 
 PtyScreen::PtyScreen()
-    : answers_([this](std::string_view bytes) { child_.write(bytes); },
+    : link_([this](std::string_view bytes) { child_.write(bytes); }),
+      answers_([this](std::string_view bytes) { link_.send(bytes); },
                [this](int row, int col) -> std::optional<char32_t> {
                  if (row < 1 || row > rows_ || col < 1 || col > cols_) return std::nullopt;
                  return cell(row, col).code;
@@ -109,6 +110,7 @@ Clock::time_point PtyScreen::start(const std::string& binary, const StartOptions
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
   answers_.useOptions(options);
+  link_.useOptions(options);
   return child_.start(binary, options);
 }
 
@@ -128,13 +130,30 @@ bool PtyScreen::sendKeys(std::string_view bytes, milliseconds rawWithin, bool wa
   return true;
 }
 
+bool PtyScreen::waitForLinkIdle(milliseconds within) {
+  const auto deadline = Clock::now() + within;
+  while (!link_.empty()) {
+    if (closed_ || Clock::now() >= deadline) return false;
+    pumpOnce(deadline);
+  }
+  return true;
+}
+
 bool PtyScreen::pumpOnce(Clock::time_point deadline) {
   const bool reading = !closed_ && child_.master() >= 0;
   const bool watching = child_.endFd() >= 0;
   if (!reading && !watching) return false;
+  // A byte on its way over a slow link goes when it is due, between the reads.
+  if (reading) link_.deliverDue(Clock::now());
+  const std::optional<Clock::time_point> byteDue = reading ? link_.nextDue() : std::nullopt;
+  const bool forTheLink = byteDue && *byteDue < deadline;
   pollfd fds[2] = {{reading ? child_.master() : -1, POLLIN, 0}, {child_.endFd(), POLLIN, 0}};
-  const int ready = poll(fds, 2, remainingMs(deadline));
+  const int ready = poll(fds, 2, remainingMs(forTheLink ? *byteDue : deadline));
   if (ready < 0 && errno == EINTR) return true;
+  if (ready == 0 && forTheLink) {
+    link_.deliverDue(Clock::now());
+    return true;
+  }
   if (ready <= 0) return false;
   if (fds[1].revents & POLLIN) child_.noteEnd();
   if (fds[0].revents == 0) return true;

@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "harness/pty_child.h"
+#include "harness/split_link.h"
 #include "harness/terminal_answers.h"
+#include "harness/terminal_keys.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -54,8 +56,9 @@ struct ScreenCell {
 };
 
 // The program and the terminal it runs on: how it is started (its pty's size, environment,
-// arguments), how the terminal answers it, and whether the terminal has an alternate screen.
-struct StartOptions : ChildOptions, AnswerOptions {
+// arguments), how the terminal answers it, what lies between them (a link that splits bytes),
+// and whether the terminal has an alternate screen.
+struct StartOptions : ChildOptions, AnswerOptions, LinkOptions {
   // false: a terminal without an alternate screen, which ignores ?1049 and all it does (the
   // Linux console; libvterm would still save and restore the cursor)
   bool alternateScreen = true;
@@ -99,6 +102,20 @@ class PtyScreen {
                 bool waitForRaw = true);
   // Waits until the program has left canonical mode.
   bool waitForRawMode(milliseconds within = kAppearWithin);
+
+  // A key as this terminal sends it for the keyboard flags the program has set (terminal_keys.h):
+  // its press, a repeat, or its release (nothing where the flags report none).
+  std::string keyBytes(const Key& key, KeyAction action) const {
+    return harness::keyBytes(key, action, keyboardFlags());
+  }
+  // A tap: the key's press and then its release, as sent.
+  std::string tapBytes(const Key& key) const {
+    return keyBytes(key, KeyAction::press) + keyBytes(key, KeyAction::release);
+  }
+  bool typeKey(const Key& key, KeyAction action) { return sendKeys(keyBytes(key, action)); }
+  bool tapKey(const Key& key) { return sendKeys(tapBytes(key)); }
+  // Over a link that splits bytes: reads on until every byte sent has been delivered.
+  bool waitForLinkIdle(milliseconds within = kAppearWithin);
 
   // Reads output until the predicate holds (true) or the deadline passes or the program closed
   // the terminal without it holding (false). The predicate sees the screen after each read.
@@ -175,6 +192,7 @@ class PtyScreen {
   friend struct PtyScreenCallbacks;
 
   PtyChild child_;
+  SplitLink link_;
   TerminalAnswers answers_;
   bool closed_ = false;
   Clock::time_point closedAt_{};

@@ -37,11 +37,12 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   toMenu(term);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; }));
   // Each key goes down and comes up, as the terminal reports it.
-  ASSERT_TRUE(menuToIntro(term, pressAndRelease('b'), pressAndRelease('1'))) << term.dump();
-  ASSERT_TRUE(introToCourt(term, pressAndRelease('s'))) << term.dump();
+  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
+      << term.dump();
+  ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
 
   // J held: the paddle goes down as far as it can.
-  ASSERT_TRUE(term.sendKeys("j"));
+  ASSERT_TRUE(term.typeKey(textKey('j'), KeyAction::press));
   ASSERT_TRUE(term.waitFor([&] { return paddleAtTheBottom(term); })) << term.dump();
 
   // Away and back; J came up meanwhile, where the game could not see it.
@@ -66,7 +67,7 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   // brings it down to the bottom again. A game that comes back paused takes a first key to go
   // on: U is pressed again until the paddle has moved.
   for (int press = 0; press < 3 && paddleAtTheBottom(term); ++press) {
-    ASSERT_TRUE(term.sendKeys(pressAndRelease('u')));
+    ASSERT_TRUE(term.tapKey(textKey('u')));
     term.waitFor([&] { return !paddleAtTheBottom(term); }, 700ms);
   }
   ASSERT_FALSE(paddleAtTheBottom(term)) << term.dump();

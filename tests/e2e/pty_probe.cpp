@@ -4,7 +4,8 @@
 // Keys: "x" restores the terminal and exits with status 7; "e" exits with status 3 without
 // restoring anything; "k" kills itself with SIGTERM; "m" shows "flash" on row 13 and replaces it
 // in the same write; "u" pushes keyboard protocol flags 1, sets 1|2 and asks for the flags; "o"
-// pops them and asks; any other key (an answer too) is shown on row 12 in hex.
+// pops them and asks; any other key (an answer too) is shown on row 12 in hex, read by read,
+// with the number of such reads on row 14.
 // Refuses with status 4 when stdin is not a terminal.
 #include <poll.h>
 #include <signal.h>
@@ -82,6 +83,7 @@ int main() {
   put("\x1b[?1049h\x1b[?25l");
   drawScreen();
 
+  int keyReads = 0;
   for (;;) {
     pollfd fds[2] = {{0, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
@@ -117,6 +119,7 @@ int main() {
         hex += part;
       }
       put(at(12, 1) + "\x1b[2Kkey " + hex);
+      put(at(14, 1) + "\x1b[2Kreads " + std::to_string(++keyReads));
     }
   }
 }

@@ -66,6 +66,34 @@ TEST_F(PtyScreenTest, KeysReachTheProgramOnceItIsRaw) {
   EXPECT_TRUE(term.waitForText(12, 1, "key 1b 5b 31 39 7e")) << term.dump();
 }
 
+TEST_F(PtyScreenTest, ASplittingLinkDeliversEachByteInAReadOfItsOwn) {
+  StartOptions options;
+  options.byteGapLeast = std::chrono::milliseconds(30);
+  options.byteGapMost = std::chrono::milliseconds(80);
+  term.start(E2E_PROBE_BINARY, options);
+  const auto sent = Clock::now();
+  ASSERT_TRUE(term.sendKeys("\x1b[A"));
+  ASSERT_TRUE(term.waitForLinkIdle()) << term.dump();
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(60));  // two gaps at least
+  EXPECT_TRUE(term.waitForText(14, 1, "reads 3")) << term.dump();
+  EXPECT_EQ(term.rowText(12), "key 41");
+}
+
+TEST_F(PtyScreenTest, TypesKeysAsTheFlagsTheProgramSetAskFor) {
+  StartOptions options;
+  options.keyboardProtocol = 3;
+  term.start(E2E_PROBE_BINARY, options);
+  // No flags yet: a tap is the press alone.
+  ASSERT_TRUE(term.tapKey(textKey('q')));
+  EXPECT_TRUE(term.waitForText(12, 1, "key 71 ")) << term.dump();
+  EXPECT_EQ(term.rowText(12), "key 71");
+  ASSERT_TRUE(term.sendKeys("u"));  // pushes 1, sets 1|2
+  ASSERT_TRUE(term.waitForText(12, 1, "key 1b 5b 3f 33 75")) << term.dump();  // its answer
+  ASSERT_EQ(term.keyboardFlags(), 3);
+  ASSERT_TRUE(term.tapKey(textKey('q')));
+  EXPECT_TRUE(term.waitForText(12, 1, "key 71 1b 5b 31 31 33 3b 31 3a 33 75")) << term.dump();
+}
+
 TEST_F(PtyScreenTest, FollowsTheKeyboardProtocolAsATerminalThatKnowsIt) {
   struct Case {
     int known;

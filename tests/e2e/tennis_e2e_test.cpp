@@ -87,8 +87,9 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   startAtTheMenu(term, options);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
   // Each key goes down and comes up, as such a terminal reports it: a key held stays held.
-  ASSERT_TRUE(menuToIntro(term, pressAndRelease('a'), pressAndRelease('3'))) << term.dump();
-  ASSERT_TRUE(introToCourt(term, pressAndRelease(' '))) << term.dump();
+  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('a')), term.tapBytes(textKey('3'))))
+      << term.dump();
+  ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey(' ')))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] {
     return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11;
   })) << term.dump();
@@ -102,20 +103,22 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   });
   const Sighting& rightAtBottom =
       term.watchFor([&] { return paddleTop(term, kRightPaddle) >= 19; });
-  ASSERT_TRUE(term.sendKeys("q"));
+  ASSERT_TRUE(term.typeKey(textKey('q'), KeyAction::press));
   term.pumpFor(150ms);
-  ASSERT_TRUE(term.sendKeys("l"));
+  ASSERT_TRUE(term.typeKey(textKey('l'), KeyAction::press));
   term.pumpFor(300ms);
   const auto deadline = Clock::now() + 15s;
   while ((!leftAtTop.seen() || !rightAtBottom.seen()) && Clock::now() < deadline) {
-    ASSERT_TRUE(term.sendKeys("l"));  // the terminal's own repeat, 25 a second
+    // The window system's repeat, 25 a second.
+    ASSERT_TRUE(term.typeKey(textKey('l'), KeyAction::repeat));
     term.pumpFor(40ms);
   }
   EXPECT_TRUE(leftAtTop.seen()) << term.dump();
   EXPECT_TRUE(rightAtBottom.seen()) << term.dump();
 
   // Both come up. After the next serve both paddles stand at their serve place for good.
-  ASSERT_TRUE(term.sendKeys("\x1b[113;1:3u\x1b[108;1:3u"));
+  ASSERT_TRUE(term.typeKey(textKey('q'), KeyAction::release));
+  ASSERT_TRUE(term.typeKey(textKey('l'), KeyAction::release));
   term.pumpFor(300ms);
   ASSERT_TRUE(term.waitFor(
       [&] { return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11; },
@@ -134,7 +137,7 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   term.pumpFor(3s);
   EXPECT_FALSE(moved.seen()) << term.dump();
 
-  ASSERT_TRUE(term.sendKeys(kProtocolEsc));
+  ASSERT_TRUE(term.tapKey(kEscKey));
   toMenu(term);
   ASSERT_TRUE(term.sendKeys("c"));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
