@@ -326,7 +326,8 @@ void interpretKey(const Parameters& p, unsigned char final, std::vector<KeyEvent
 }
 
 // A complete CSI sequence. Replies set the protocol flags or vanish; unknown sequences vanish.
-void interpretCsi(std::string_view params, std::string_view intermediates, unsigned char final,
+// True for the answer to the keyboard protocol query.
+bool interpretCsi(std::string_view params, std::string_view intermediates, unsigned char final,
                   int& protocolFlags, std::vector<KeyEvent>& out) {
   const Parameters p(params);
   if (p.marker != 0) {
@@ -334,15 +335,17 @@ void interpretCsi(std::string_view params, std::string_view intermediates, unsig
     // (CSI ? ... c), mode reports (CSI ? ... $ y) and the rest are dropped.
     if (p.marker == '?' && final == 'u' && intermediates.empty() && p.valid) {
       protocolFlags = p.at(0) >= 0 ? p.at(0) : 0;
+      return true;
     }
-    return;
+    return false;
   }
-  if (!p.valid || !intermediates.empty()) return;
+  if (!p.valid || !intermediates.empty()) return false;
   const std::size_t first = out.size();
   interpretKey(p, final, out);
   // A repeat or a release is the key it repeats or releases, marked as such.
   const KeyEvent::Action action = p.action();
   for (std::size_t i = first; i < out.size(); ++i) out[i].action = action;
+  return false;
 }
 
 // ESC O final: F1-F4, application cursor keys, application keypad.
@@ -390,7 +393,13 @@ std::int64_t KeyDecoder::deadline() const {
   // where a raw ESC can be the Esc key at all.
   if (!pending_.empty() &&
       pending_.find_first_not_of(static_cast<char>(escByte)) == std::string::npos) {
-    return escUnambiguous() ? -1 : lastByteAt_ + escTimeout_;
+    if (escUnambiguous()) return -1;
+    const std::int64_t due = lastByteAt_ + escTimeout_;
+    // It may be the start of the awaited answer, which a slow link splits like any sequence.
+    if (answerAwaitedUntil_ > due) {
+      return std::min(answerAwaitedUntil_, lastByteAt_ + sequenceWaitNanos);
+    }
+    return due;
   }
   return lastByteAt_ + sequenceWaitNanos;
 }
@@ -487,8 +496,10 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
     return i + 2;
   }
   if (final == 'R' && intermediates.empty() && takeCursorReport(params, out)) return i + 1;
-  interpretCsi(params, intermediates, final, protocolFlags_, out);
-  if (protocolFlags_ >= 0) protocolOffered_ = true;
+  if (interpretCsi(params, intermediates, final, protocolFlags_, out)) {
+    protocolOffered_ = true;
+    answerAwaitedUntil_ = 0;
+  }
   return i + 1;
 }
 

@@ -35,7 +35,9 @@ namespace quorble {
 // never the Esc key: it waits for the rest of its sequence however long that takes, and ESC
 // followed by an ordinary key is Alt+key, which gives the key. Elsewhere a lone ESC waits the
 // Esc timeout after the last byte received (ESCDELAY, as curses programs read it); if nothing
-// follows by then it is Esc, and ESC followed by an ordinary key is Esc and then that key: Esc
+// follows by then it is Esc (while an answer to the question about the keyboard flags is
+// awaited, it waits for that: see awaitProtocolAnswer), and ESC followed by an ordinary key is
+// Esc and then that key: Esc
 // abandons a game and must never be lost to an Alt+letter reading. Only the gap right after
 // ESC is decided so: once ESC [ or ESC O has come, a slow link may deliver the rest of the
 // sequence in pieces, and it is waited for up to sequenceWaitNanos after the last byte; a
@@ -79,6 +81,13 @@ class KeyDecoder {
     reportAwaited_ = true;
     reportAwaitedUntil_ = until;
   }
+  // The terminal has just been asked for its keyboard flags (CSI ? u): until its answer comes,
+  // or until (monotonic nanoseconds) for a terminal that never answers, a lone ESC waits for
+  // the rest of a sequence as long as the answer may take, so an answer a slow link splits is
+  // never taken for Esc and keys. (Esc keeps its timeout once the wait is over.)
+  void awaitProtocolAnswer(std::int64_t until) { answerAwaitedUntil_ = until; }
+  // How long an answer to that question is waited for so.
+  static constexpr std::int64_t protocolAnswerWaitNanos = 1'000'000'000;
   // The terminal answered the keyboard protocol query at least once: it knows the protocol.
   bool protocolOffered() const { return protocolOffered_; }
   // The flags of the terminal's latest answer to that query (CSI ? flags u), or -1 before any
@@ -109,6 +118,7 @@ class KeyDecoder {
   bool discarding_ = false;  // inside an over-long sequence, dropping up to its final byte
   std::int64_t escTimeout_;
   bool protocolOffered_ = false;
+  std::int64_t answerAwaitedUntil_ = 0;
   int protocolFlags_ = -1;
   std::int64_t now_ = 0;  // when the bytes being decoded arrived
   bool reportAwaited_ = false;

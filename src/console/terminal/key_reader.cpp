@@ -44,6 +44,10 @@ void KeyReader::releaseHeldKeys() {
 void KeyReader::run() {
   KeyDecoder decoder(escTimeout_);
   if (reportAwaited_) decoder.awaitCursorReport(monotonicNow() + KeyDecoder::cursorReportWaitNanos);
+  const auto awaitAnswer = [&decoder] {
+    decoder.awaitProtocolAnswer(monotonicNow() + KeyDecoder::protocolAnswerWaitNanos);
+  };
+  if (protocolAnswerAwaited_) awaitAnswer();
   HeldKeys held;
   bool holding = false;  // the terminal reports releases: held keys repeat here
   std::vector<KeyEvent> events;
@@ -51,6 +55,7 @@ void KeyReader::run() {
   char buffer[256];
   bool offered = false;
   for (;;) {
+    if (alerts_.protocolQuestionAsked.exchange(false)) awaitAnswer();
     std::int64_t deadline = decoder.deadline();
     if (const std::int64_t repeat = held.deadline(); repeat >= 0) {
       deadline = deadline < 0 ? repeat : std::min(deadline, repeat);
@@ -91,8 +96,10 @@ void KeyReader::run() {
             decoder.forgetProtocolFlags();
             break;
           case wakeup::continued:
-            // Taken again after a stop: what was held before may have come up meanwhile.
+            // Taken again after a stop: what was held before may have come up meanwhile. The
+            // retake asked a terminal that knows the protocol for its flags again.
             held.releaseAll();
+            if (decoder.protocolOffered()) awaitAnswer();
             keys_.wake();
             break;
           default:  // resized: the drawing thread has a flag to look at
@@ -103,6 +110,7 @@ void KeyReader::run() {
     // Repeats that fell due before what has just arrived come first.
     held.tick(now, presses);
 
+    if (alerts_.protocolQuestionAsked.exchange(false)) awaitAnswer();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       const ssize_t n = ::read(ttyFd_, buffer, sizeof buffer);
       if (n > 0) {

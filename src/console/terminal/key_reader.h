@@ -16,6 +16,8 @@ struct ReaderAlerts {
   std::atomic<bool> protocolOffered{false};  // the terminal answered the keyboard protocol query
   // The terminal reports key repeats and releases: the reader repeats held keys itself.
   std::atomic<bool> eventTypesGranted{false};
+  // The game has just asked the terminal for its keyboard flags: the answer may come in pieces.
+  std::atomic<bool> protocolQuestionAsked{false};
   std::atomic<bool> lost{false};  // end of file or an error on the terminal
   // The column of the awaited cursor report, 0 until it came.
   std::atomic<int> cursorReportColumn{0};
@@ -48,6 +50,9 @@ class KeyReader {
   // A question about the cursor's position has been written: its answer is awaited for a
   // while (and never taken for a key). Before start.
   void awaitCursorReport() { reportAwaited_ = true; }
+  // The terminal has been asked for its keyboard flags (CSI ? u). Before start; later questions
+  // go through ReaderAlerts::protocolQuestionAsked.
+  void awaitProtocolAnswer() { protocolAnswerAwaited_ = true; }
   // How long a lone ESC waits to be Esc where the keyboard protocol is not in force (see
   // KeyDecoder). Before start.
   void setEscTimeout(std::int64_t nanos) { escTimeout_ = nanos; }
@@ -70,6 +75,7 @@ class KeyReader {
   KeyboardInput& keys_;
   ReaderAlerts& alerts_;
   bool reportAwaited_ = false;
+  bool protocolAnswerAwaited_ = false;
   std::int64_t escTimeout_ = KeyDecoder::defaultEscTimeoutNanos;
   std::thread thread_;
 };

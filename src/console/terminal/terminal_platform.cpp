@@ -95,6 +95,7 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
   size_ = querySize();
   reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
   reader_->awaitCursorReport();
+  reader_->awaitProtocolAnswer();
   // As curses programs do: a slow link that splits Esc from the rest of a key's bytes sets it.
   reader_->setEscTimeout(KeyDecoder::escTimeoutFor(std::getenv("ESCDELAY")));
   reader_->start();
@@ -166,6 +167,7 @@ void TerminalPlatform::present(const TextScreen& screen) {
     protocolPushed_ = true;
     terminalSignals::Blocked blocked;
     // Two players holding keys need the releases: the reader looks at the answer.
+    alerts_.protocolQuestionAsked.store(true);
     change(terminalChanges::keyboardProtocol);
   }
   if (eventTypesWaiting()) {
