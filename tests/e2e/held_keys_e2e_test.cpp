@@ -79,6 +79,84 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   EXPECT_EQ(term.keyboardFlags(), 0);
 }
 
+// Stopped by Ctrl+Z while the title measures the machine's speed, just after the terminal
+// granted key releases: after fg the game asks for the same flags again and believes only the
+// answer, so a tap in a rally (a press, then its release, as such a terminal sends it for the
+// flags in force) moves the paddle once.
+TEST(AStopDuringTheSpeedMeasurement, LeavesNoKeyHeldAfterTheContinue) {
+  StartOptions options = plainTerminal();
+  options.keyboardProtocol = 3;
+  options.args = {QUORBLE_BINARY};
+  PtyScreen term;
+  term.start(E2E_JOB_SHELL, options);
+  const Sighting& menu = term.watchFor([&] { return menuShown(term); });
+  ASSERT_TRUE(term.waitFor([&] { return bannerShown(term); }, kTitleWithin)) << term.dump();
+  // The game pushes the protocol, asks for event types and the flags: the answer comes while
+  // the title spins.
+  ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
+  const pid_t game = childOf(term.pid());
+  ASSERT_GT(game, 0);
+  ASSERT_TRUE(term.tapKey(ctrlKey('z')));
+  waitUntilStopped(term, game);
+  ASSERT_FALSE(menu.seen()) << "stopped only after the measurement";
+  ASSERT_TRUE(term.waitFor([&] { return !term.altScreen(); })) << "not handed back";
+  EXPECT_EQ(term.keyboardFlags(), 0);         // popped
+  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
+
+  toMenu(term);
+  EXPECT_EQ(term.keyboardFlags(), 3);  // pushed again, event types included
+  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
+      << term.dump();
+  ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
+  ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == 11; })) << term.dump();
+  if (term.waitForTextAnywhere("Paused", 500ms)) {
+    ASSERT_TRUE(term.tapKey(textKey(' ')));  // goes on
+    ASSERT_TRUE(term.waitFor([&] { return !term.contains("Paused"); })) << term.dump();
+  }
+
+  // One tap of U: the paddle goes up two rows, once (a serve would put it back on row 11).
+  const Sighting& further = term.watchFor([&] {
+    const int top = paddleTop(term, kRightPaddle);
+    return top != 0 && top < 9;
+  });
+  ASSERT_TRUE(term.tapKey(textKey('u')));
+  EXPECT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == 9; }, 2s)) << term.dump();
+  term.pumpFor(1500ms);
+  EXPECT_FALSE(further.seen()) << "U went on repeating\n" << term.dump();
+
+  leaveAndQuit(term);
+}
+
+// J held, Ctrl pressed, J let go: the terminal reports the release with Ctrl down
+// (CSI 106 ; 5:3 u), and it stops J all the same.
+TEST(AKeyLetGoWithCtrlDown, StopsRepeating) {
+  StartOptions options = plainTerminal();
+  options.keyboardProtocol = 3;
+  PtyScreen term;
+  startAtTheMenu(term, options);
+  ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
+  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
+      << term.dump();
+  ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
+  ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == 11; })) << term.dump();
+
+  ASSERT_TRUE(term.typeKey(textKey('j'), KeyAction::press));
+  ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) >= 15; })) << term.dump();
+  Key j = textKey('j');
+  j.modifiers = kCtrl;
+  ASSERT_TRUE(term.typeKey(j, KeyAction::release));
+  term.pumpFor(200ms);
+  // Up once from wherever it stopped; nothing takes it down again.
+  const int stopped = paddleTop(term, kRightPaddle);
+  ASSERT_TRUE(term.tapKey(textKey('u')));
+  ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == stopped - 2; }, 2s))
+      << term.dump();
+  const Sighting& down = term.watchFor([&] { return paddleTop(term, kRightPaddle) > stopped; });
+  term.pumpFor(1500ms);
+  EXPECT_FALSE(down.seen()) << "J went on repeating\n" << term.dump();
+  leaveAndQuit(term);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, AKeyHeldWhileTheGameIsAway,
                          ::testing::Values(Away{"TheNoticeOfATerminalTooSmall", Loss::notice},
                                            Away{"AStopAndContinue", Loss::stop}),
