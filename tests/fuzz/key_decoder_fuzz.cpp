@@ -4,7 +4,8 @@
 //   but a lone ESC (or ESC ESC) where the keyboard protocol's flags in force make a raw ESC
 //   never the Esc key;
 // - the Esc timeout (the default, or an ESCDELAY of 200 ms) decides only a gap right after ESC;
-//   anything else pending waits KeyDecoder::sequenceWaitNanos;
+//   anything else pending waits KeyDecoder::sequenceWaitNanos, and a lone ESC at most that long
+//   while the answer to the protocol query is awaited;
 // - every event is a well-formed key value, and there are never more events than bytes;
 // - one read or byte-by-byte reads at the same moment give the same events;
 // - an F8 event only ever comes from a complete F8 sequence ending at the byte just fed, which
@@ -35,6 +36,12 @@ using Events = std::vector<KeyEvent>;
 
 constexpr std::int64_t ms = 1'000'000;
 constexpr std::string_view protocolReply = "\x1b[?1u";
+
+// Whether the decoder runs with an ESCDELAY of 200 ms, and whether it awaits an answer to the
+// protocol query (until a moment inside the timed reads), by the input.
+bool slowEscape = false;
+bool answerAwaited = false;
+constexpr std::int64_t answerAwaitedUntil = 150 * ms;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "key decoder property broken: %s\n", what);
@@ -141,6 +148,9 @@ void checkPending(const KeyDecoder& d, std::int64_t lastByteAt) {
     check(escUnambiguous(d) && d.pendingBytes() <= 2, "pending without deadline");
   } else if (due == lastByteAt + d.escTimeout()) {
     check(d.pendingBytes() <= 2 && !escUnambiguous(d), "the Esc timeout for more than ESC");
+  } else if (answerAwaited && d.pendingBytes() <= 2 && !escUnambiguous(d) &&
+             due == std::min(answerAwaitedUntil, lastByteAt + KeyDecoder::sequenceWaitNanos)) {
+    // a lone ESC that may start the awaited answer
   } else {
     check(due == lastByteAt + KeyDecoder::sequenceWaitNanos, "a deadline of no known length");
   }
@@ -175,12 +185,10 @@ void checkReports(const Events& events) {
   check(reports <= (reportAwaited ? 1 : 0), "a cursor report nobody awaited, or two");
 }
 
-// Whether the decoder runs with an ESCDELAY of 200 ms, by the input.
-bool slowEscape = false;
-
 KeyDecoder startDecoder(bool offered) {
   KeyDecoder d(slowEscape ? 200 * ms : KeyDecoder::defaultEscTimeoutNanos);
   if (reportAwaited) d.awaitCursorReport(reportAwaitedUntil);
+  if (answerAwaited) d.awaitProtocolAnswer(answerAwaitedUntil);
   Events out;
   if (offered) d.feed(protocolReply, 0, out);
   check(out.empty() && d.protocolOffered() == offered, "protocol reply not taken silently");
@@ -362,6 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool offered = (control & 1) != 0;
   reportAwaited = (control & 2) != 0;
   slowEscape = (control & 4) != 0;
+  answerAwaited = (control & 8) != 0;
   checkOneMoment(input, offered);
   checkTimed(input, offered, control);
   checkSwallowed(input);

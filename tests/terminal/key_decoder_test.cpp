@@ -448,6 +448,48 @@ TEST(KeyDecoderTest, EscDelayComesFromTheEnvironmentWithinBounds) {
   EXPECT_GT(KeyDecoder::sequenceWaitNanos, most);
 }
 
+TEST(KeyDecoderTest, AnAwaitedProtocolAnswerSplitByASlowLinkIsTakenWhole) {
+  const auto slowly = [](KeyDecoder& decoder, const std::string& bytes, std::int64_t from) {
+    Events out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      decoder.feed(bytes.substr(i, 1), from + static_cast<std::int64_t>(i) * 67 * ms, out);
+    }
+    decoder.tick(from + KeyDecoder::sequenceWaitNanos * 2, out);
+    return out;
+  };
+  {
+    SCOPED_TRACE("awaited");
+    KeyDecoder decoder;
+    decoder.awaitProtocolAnswer(KeyDecoder::protocolAnswerWaitNanos);
+    EXPECT_EQ(slowly(decoder, "\x1b[?0u", 0), Events{});
+    EXPECT_EQ(decoder.protocolFlags(), 0);
+    // The wait is over with the answer: a lone ESC is Esc again after its timeout.
+    Events out;
+    decoder.feed("\x1b", 500 * ms, out);
+    EXPECT_EQ(decoder.deadline(), 500 * ms + KeyDecoder::defaultEscTimeoutNanos);
+  }
+  {
+    SCOPED_TRACE("not awaited, or no longer");
+    for (const std::int64_t until : {std::int64_t{0}, 100 * ms}) {
+      KeyDecoder decoder;
+      decoder.awaitProtocolAnswer(until);
+      EXPECT_EQ(slowly(decoder, "\x1b[?0u", 200 * ms),
+                (Events{esc, ch('['), ch('?'), ch('0'), ch('u')}));
+      EXPECT_FALSE(decoder.protocolOffered());
+    }
+  }
+  {
+    SCOPED_TRACE("Esc typed while the answer is awaited from a terminal that never answers");
+    KeyDecoder decoder;
+    decoder.awaitProtocolAnswer(KeyDecoder::protocolAnswerWaitNanos);
+    Events out;
+    decoder.feed("\x1b", 100 * ms, out);
+    EXPECT_EQ(decoder.deadline(), KeyDecoder::protocolAnswerWaitNanos);
+    decoder.tick(KeyDecoder::protocolAnswerWaitNanos, out);
+    EXPECT_EQ(out, Events{esc});
+  }
+}
+
 TEST(KeyDecoderTest, AForgottenAnswerGivesTheEscTimeoutBackUntilTheNextAnswer) {
   KeyDecoder decoder = underTheProtocol();
   Events out;
