@@ -80,28 +80,29 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
 }
 
 // Stopped by Ctrl+Z while the title measures the machine's speed, just after the terminal
-// granted key releases: after fg the game asks for the same flags again and believes only the
-// answer, so a tap in a rally (a press, then its release, as such a terminal sends it for the
-// flags in force) moves the paddle once.
+// granted key releases, in a real interactive bash: after fg the game asks for the same flags
+// again and believes only the answer, so a tap in a rally (a press, then its release, as such a
+// terminal sends it for the flags in force) moves the paddle once.
 TEST(AStopDuringTheSpeedMeasurement, LeavesNoKeyHeldAfterTheContinue) {
   StartOptions options = plainTerminal();
   options.keyboardProtocol = 3;
-  options.args = {QUORBLE_BINARY};
-  PtyScreen term;
-  term.start(E2E_JOB_SHELL, options);
+  BashSession bash;
+  bash.start(options);
+  PtyScreen& term = bash.term();
+  bash.type(std::string(QUORBLE_BINARY) + " --mute");
   const Sighting& menu = term.watchFor([&] { return menuShown(term); });
   ASSERT_TRUE(term.waitFor([&] { return bannerShown(term); }, kTitleWithin)) << term.dump();
   // The game pushes the protocol, asks for event types and the flags: the answer comes while
   // the title spins.
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
-  const pid_t game = childOf(term.pid());
+  const pid_t game = bash.job();
   ASSERT_GT(game, 0);
-  ASSERT_TRUE(term.tapKey(ctrlKey('z')));
+  ASSERT_TRUE(term.tapKey(ctrlKey('z')));  // CSI 122;5u, then its release
   waitUntilStopped(term, game);
   ASSERT_FALSE(menu.seen()) << "stopped only after the measurement";
-  ASSERT_TRUE(term.waitFor([&] { return !term.altScreen(); })) << "not handed back";
-  EXPECT_EQ(term.keyboardFlags(), 0);         // popped
-  ASSERT_EQ(::kill(term.pid(), SIGUSR1), 0);  // fg
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+  EXPECT_EQ(term.keyboardFlags(), 0);  // popped
+  bash.type("fg");
 
   toMenu(term);
   EXPECT_EQ(term.keyboardFlags(), 3);  // pushed again, event types included
@@ -124,7 +125,13 @@ TEST(AStopDuringTheSpeedMeasurement, LeavesNoKeyHeldAfterTheContinue) {
   term.pumpFor(1500ms);
   EXPECT_FALSE(further.seen()) << "U went on repeating\n" << term.dump();
 
-  leaveAndQuit(term);
+  ASSERT_TRUE(term.tapKey(kF8Key));
+  toMenu(term);
+  ASSERT_TRUE(term.tapKey(textKey('c')));
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+  EXPECT_EQ(bash.job(), 0) << "the game did not end";
+  EXPECT_EQ(term.keyboardFlags(), 0);
+  EXPECT_EQ(bash.exit(), ExitStatus::exited(0));
 }
 
 // J held, Ctrl pressed, J let go: the terminal reports the release with Ctrl down
