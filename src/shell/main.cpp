@@ -17,6 +17,21 @@
 
 namespace {
 
+// Help, version and the scores on stdout, checked as GNU programs check theirs: what could not be
+// written (a full disk, a closed stdout) is a write error, on stderr, with status 1.
+int answer(const std::string& text) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  if (error != 0) {
+    std::fprintf(stderr, "quorble: write error: %s\n", std::strerror(error));
+  } else {
+    std::fputs("quorble: write error\n", stderr);
+  }
+  return 1;
+}
+
 // `quorble --scores`: the table level by level, read without waiting for any game's save.
 int showScores() {
   const quorble::ScoreFolder folder = quorble::scoreFolderOfThisUser();
@@ -29,9 +44,8 @@ int showScores() {
   switch (read.kind) {
     case quorble::ScoresRead::Kind::none:
     case quorble::ScoresRead::Kind::table:
-      std::printf("Best squash scores, kept in %s\n\n%s", file.path().c_str(),
-                  quorble::scoreListing(read.table).c_str());
-      return 0;
+      return answer("Best squash scores, kept in " + file.path() + "\n\n" +
+                    quorble::scoreListing(read.table));
     case quorble::ScoresRead::Kind::notTrusted:
       std::fprintf(stderr,
                    "quorble: %s is not a score table (%s); the next squash game to end keeps it "
@@ -42,21 +56,6 @@ int showScores() {
       break;
   }
   std::fprintf(stderr, "quorble: %s\n", read.why.c_str());
-  return 1;
-}
-
-// Help and version on stdout, checked as GNU programs check theirs: what could not be written
-// (a full disk, a closed stdout) is a write error, on stderr, with status 1.
-int answer(const std::string& text) {
-  errno = 0;
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  const int error = errno;
-  if (error != 0) {
-    std::fprintf(stderr, "quorble: write error: %s\n", std::strerror(error));
-  } else {
-    std::fputs("quorble: write error\n", stderr);
-  }
   return 1;
 }
 

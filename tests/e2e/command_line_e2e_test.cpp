@@ -89,7 +89,9 @@ class WriteError : public ::testing::TestWithParam<Unwritable> {};
 
 TEST_P(WriteError, IsReportedWithStatus1) {
   const Unwritable& u = GetParam();
-  const std::string script = std::string("exec \"$0\" ") + u.option + " " + u.redirect;
+  // No score table where --scores looks: it answers with the empty one.
+  const std::string script =
+      std::string("XDG_STATE_HOME=/nonexistent/state exec \"$0\" ") + u.option + " " + u.redirect;
   const PipedRun run =
       runWithoutTerminal("/bin/sh", "/dev/null", kAppearWithin, {"-c", script, QUORBLE_BINARY});
   EXPECT_EQ(run.status, ExitStatus::exited(1));
@@ -103,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{"HelpToAFullDisk", "--help", ">/dev/full", "No space left on device"},
         Unwritable{"VersionToAFullDisk", "--version", ">/dev/full", "No space left on device"},
         Unwritable{"HelpToAClosedStdout", "--help", ">&-", "Bad file descriptor"},
-        Unwritable{"VersionToAClosedStdout", "--version", ">&-", "Bad file descriptor"}),
+        Unwritable{"VersionToAClosedStdout", "--version", ">&-", "Bad file descriptor"},
+        Unwritable{"ScoresToAFullDisk", "--scores", ">/dev/full", "No space left on device"},
+        Unwritable{"ScoresToAClosedStdout", "--scores", ">&-", "Bad file descriptor"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The libraries mapped into a process, by file name.
