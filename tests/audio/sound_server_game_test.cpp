@@ -132,6 +132,17 @@ class GameOnASoundServer : public ::testing::Test {
     EXPECT_TRUE(missWhole) << "no miss heard nearly whole: " << ::testing::PrintToString(tones);
   }
 
+  // What the server has heard since it came up: the game's tones, a miss among them.
+  void expectTheGamesTonesWithAMissThenQuit() {
+    game_.pumpFor(500ms);
+    const std::vector<HeardTone> tones = heardTones(heard_->samples());
+    expectTheGamesTones(tones);
+    int missTones = 0;
+    for (const HeardTone& tone : tones) missTones += tone.hz == 50;
+    EXPECT_GE(missTones, 1) << ::testing::PrintToString(tones);
+    quit();
+  }
+
   SoundServer server_;
   std::unique_ptr<MonitorRecording> heard_;
   PtyScreen game_;
@@ -201,13 +212,7 @@ TEST_F(GameOnASoundServer, SoundComesBackAfterTheServerIsKilledInTheMiddleOfATon
 
   if (!startServer(true)) return;
   playUntilMisses(missesBefore + 2);
-  game_.pumpFor(500ms);
-  const std::vector<HeardTone> tones = heardTones(heard_->samples());
-  expectTheGamesTones(tones);
-  int missTones = 0;
-  for (const HeardTone& tone : tones) missTones += tone.hz == 50;
-  EXPECT_GE(missTones, 1) << ::testing::PrintToString(tones);
-  quit();
+  expectTheGamesTonesWithAMissThenQuit();
 }
 
 TEST_F(GameOnASoundServer, AServerThatComesUpAfterTheGameIsHeardFromTheNextTone) {
@@ -218,13 +223,7 @@ TEST_F(GameOnASoundServer, AServerThatComesUpAfterTheGameIsHeardFromTheNextTone)
 
   if (!startServer()) return;
   playUntilMisses(misses + 3);
-  game_.pumpFor(500ms);
-  const std::vector<HeardTone> tones = heardTones(heard_->samples());
-  expectTheGamesTones(tones);
-  int missTones = 0;
-  for (const HeardTone& tone : tones) missTones += tone.hz == 50;
-  EXPECT_GE(missTones, 1) << ::testing::PrintToString(tones);
-  quit();
+  expectTheGamesTonesWithAMissThenQuit();
 }
 
 }  // namespace

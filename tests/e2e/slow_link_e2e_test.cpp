@@ -11,15 +11,6 @@
 namespace quorble::e2e {
 namespace {
 
-// The squash paddle on these two rows and nowhere else.
-bool paddleOn(const PtyScreen& term, int upperRow) {
-  for (int row = 2; row <= 21; ++row) {
-    const bool wanted = row == upperRow || row == upperRow + 1;
-    if ((term.cell(row, kRightPaddle.col).glyph == kRightPaddle.glyph) != wanted) return false;
-  }
-  return true;
-}
-
 struct Link {
   const char* name;
   bool protocol;         // a terminal that knows the keyboard protocol, as kitty does

@@ -9,15 +9,6 @@
 namespace quorble::e2e {
 namespace {
 
-// The paddle on these two rows and nowhere else.
-bool paddleOn(const PtyScreen& term, int upperRow) {
-  for (int row = 2; row <= 21; ++row) {
-    const bool wanted = row == upperRow || row == upperRow + 1;
-    if ((term.cell(row, kRightPaddle.col).glyph == kRightPaddle.glyph) != wanted) return false;
-  }
-  return true;
-}
-
 TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
   PtyScreen term;
   startAtTheMenu(term);

@@ -223,6 +223,15 @@ inline CourtPlace ballInPlay(PtyScreen& term) {
   return ball.value_or(CourtPlace{0, 0});
 }
 
+// The squash paddle on these two rows and nowhere else.
+inline bool paddleOn(const PtyScreen& term, int upperRow) {
+  for (int row = 2; row <= 21; ++row) {
+    const bool wanted = row == upperRow || row == upperRow + 1;
+    if ((term.cell(row, kRightPaddle.col).glyph == kRightPaddle.glyph) != wanted) return false;
+  }
+  return true;
+}
+
 inline bool sameBall(const PtyScreen& term, CourtPlace place) {
   const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
   return ball && ball->row == place.row && ball->col == place.col;
