@@ -34,7 +34,7 @@ else
 fi
 
 echo "quorble: dpkg-buildpackage -us -uc -b in $source (log: $out/build.log)"
-if ! (cd "$source" && dpkg-buildpackage -us -uc -b -J) >"$out/build.log" 2>&1; then
+if ! (cd "$source" && dpkg-buildpackage -us -uc -b --jobs=auto) >"$out/build.log" 2>&1; then
   tail -n 60 "$out/build.log" >&2
   echo "quorble: the package build failed; the whole log is $out/build.log" >&2
   exit 1
