@@ -33,7 +33,7 @@ test: build
 # the game as built and under AddressSanitizer acted on every one of hundreds). The tests that
 # depend on the game acting on such a signal run in the other two builds only. Faults count as
 # synchronous there and are delivered at once, so they stay in.
-SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway
+SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement
 test-sanitize: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
