@@ -27,7 +27,8 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS)
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out).
+# ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out;
+# tests/lsan.supp the sound libraries' own lasting state, which LeakSanitizer would call a leak).
 # ThreadSanitizer holds a signal from another process back until the thread reaches one of its
 # own checkpoints, and now and then never delivers it (seen for TERM, HUP and QUIT under load;
 # the game as built and under AddressSanitizer acted on every one of hundreds). The tests that
@@ -38,7 +39,8 @@ test-sanitize: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" \
+	  ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer" >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
