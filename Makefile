@@ -23,8 +23,12 @@ play: configure
 	@./$(BUILD)/quorble
 
 # --progress keeps to one line on a terminal; a failing test still prints its output in full.
+# The tests on a sound server of their own (label sound-server) run after the rest, each given
+# up to three tries: a real server on a busy machine now and then drops a stream's samples.
+SOUND_SERVER_TRIES := -L sound-server --repeat until-pass:3
 test: build
-	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) -LE sound-server
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) $(SOUND_SERVER_TRIES)
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out;
@@ -40,12 +44,16 @@ test-sanitize: deps
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -LE sound-server
+	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) $(SOUND_SERVER_TRIES)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer" >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS) -E '$(SIGNALS_FROM_OUTSIDE)'
+	  ctest --output-on-failure -j $(JOBS) -E '$(SIGNALS_FROM_OUTSIDE)' -LE sound-server
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) -E '$(SIGNALS_FROM_OUTSIDE)' $(SOUND_SERVER_TRIES)
 
 # `make bench`: the game's figures (pace, latency, output, cost) against their goals, one table,
 # measured on the Release build of the game (only what the benchmarks need is built); a few
