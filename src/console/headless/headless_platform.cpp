@@ -122,10 +122,12 @@ std::optional<std::int64_t> HeadlessPlatform::takeSuspension() {
 }
 
 void HeadlessPlatform::queueTone(int hz, int length32) {
+  std::lock_guard lock(tonesMutex_);
   tones_.push_back(ToneRecord{now_, hz, length32});
 }
 
 void HeadlessPlatform::stopTone() {
+  std::lock_guard lock(tonesMutex_);
   tones_.push_back(ToneRecord{now_, 0, 0});
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,6 +90,7 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   std::uint64_t clockReads() const { return clockReads_; }
   std::uint64_t presents() const { return presents_; }
   std::uint64_t idles() const { return idles_; }
+  // Read once no other thread presses a break (a break records its stop where it is pressed).
   const std::vector<ToneRecord>& tones() const { return tones_; }
   bool opened() const { return opened_; }
   bool closed() const { return closed_; }
@@ -145,6 +147,7 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   std::uint64_t clockReads_ = 0;
   std::uint64_t presents_ = 0;
   std::uint64_t idles_ = 0;
+  std::mutex tonesMutex_;  // the writers: the program and a break from another thread
   std::vector<ToneRecord> tones_;
   bool opened_ = false;
   bool closed_ = false;
