@@ -143,12 +143,16 @@ FaultRun faultOnThread(const std::string& threadName, int sig) {
     TerminalPlatform platform(audio);
     KeyboardInput keys;
     if (!platform.open(keys)) ::_exit(90);
-    for (const ThreadInfo& thread : threadsOfThisProcess()) {
-      if (thread.name.starts_with(threadName)) {
-        ::syscall(SYS_tgkill, ::getpid(), thread.tid, sig);
-        ::poll(nullptr, 0, 5000);
-        ::_exit(91);  // the signal did not end the process
+    // Looked for a while: on a busy machine a thread just started may not carry its name yet.
+    for (int look = 0; look < 500; ++look) {
+      for (const ThreadInfo& thread : threadsOfThisProcess()) {
+        if (thread.name.starts_with(threadName)) {
+          ::syscall(SYS_tgkill, ::getpid(), thread.tid, sig);
+          ::poll(nullptr, 0, 5000);
+          ::_exit(91);  // the signal did not end the process
+        }
       }
+      ::poll(nullptr, 0, 10);
     }
     ::_exit(kNoThread);
   }
