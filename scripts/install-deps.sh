@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, asking apt only for what is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libsdl2-dev groff-base libncurses-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libsdl2-dev libpulse-dev groff-base libncurses-dev)
 # The sound tests start a PulseAudio server of their own (pactl and parec talk to it). Where
 # PipeWire already serves PulseAudio's clients, PulseAudio is not installed beside it (its
 # login units would fight PipeWire's); the tests then run on PipeWire alone.

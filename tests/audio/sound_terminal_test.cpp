@@ -43,8 +43,10 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   ASSERT_TRUE(game.waitFor([&] { return quorble::harness::menuShown(game); },
                            quorble::harness::kTitleWithin))
       << game.dump();
-  EXPECT_EQ(mapsOf(game.pid()).find("libSDL2-2.0.so"), std::string::npos)
-      << "the sound library was loaded before any tone";
+  for (const char* library : {"libSDL2-2.0.so", "libpulse.so"}) {
+    EXPECT_EQ(mapsOf(game.pid()).find(library), std::string::npos)
+        << library << " was loaded before any tone";
+  }
 
   // A squash rally: its bounces load the library and try the sound devices.
   ASSERT_TRUE(quorble::harness::menuToIntro(game, "b", "1")) << game.dump();
@@ -52,8 +54,11 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   game.pumpFor(4s);
   ASSERT_FALSE(game.closed()) << "ended early:\n" << game.output();
   if (QUORBLE_HAVE_SDL2 && sdlInstalled()) {
-    EXPECT_NE(mapsOf(game.pid()).find("libSDL2-2.0.so"), std::string::npos)
-        << "the sound side never loaded SDL2, so this run proves nothing";
+    // SDL2 where no sound server answers, else the server's own library.
+    const std::string maps = mapsOf(game.pid());
+    EXPECT_TRUE(maps.find("libSDL2-2.0.so") != std::string::npos ||
+                maps.find("libpulse.so") != std::string::npos)
+        << "the sound side never loaded a sound library, so this run proves nothing";
   }
   ASSERT_FALSE(game.modeNow().canonical());
 
@@ -64,7 +69,7 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   ASSERT_TRUE(game.sendKeys("c"));
   EXPECT_EQ(game.waitExit(10s), ExitStatus::exited(0)) << "still running 10 s after c";
 
-  for (const char* word : {"ALSA", "SDL", "snd_", "Cannot", "cannot"}) {
+  for (const char* word : {"ALSA", "SDL", "snd_", "pa_", "Cannot", "cannot"}) {
     EXPECT_EQ(game.output().find(word), std::string::npos)
         << "\"" << word << "\" reached the terminal:\n"
         << game.output();

@@ -15,6 +15,7 @@
 #include <SDL.h>
 #endif
 
+#include "console/audio/quiet_thread.h"
 #include "console/monotonic_clock.h"
 
 namespace quorble {
@@ -88,24 +89,6 @@ void silenceAlsa() {
     return true;
   }();
   (void)done;
-}
-
-// Gives the calling thread a file table of its own whose standard input, output and error
-// are /dev/null. Whatever the sound libraries print, on this thread or the ones SDL starts
-// from it, goes nowhere, while the rest of the program keeps the terminal untouched.
-bool quietFileTable() {
-  if (unshare(CLONE_FILES) != 0) return false;
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  for (int fd = 0; null >= 0 && fd <= 2; ++fd) {
-    if (fd != null) dup2(null, fd);
-  }
-  // The copies of the program's own files would keep them open here (a pipe's write end
-  // would never report its end to its reader).
-  if (close_range(3, ~0U, 0) != 0) {
-    const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-    for (int fd = 3; fd < limit; ++fd) close(fd);
-  }
-  return null >= 0;
 }
 
 }  // namespace

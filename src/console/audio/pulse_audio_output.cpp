@@ -1,0 +1,485 @@
+#include "console/audio/pulse_audio_output.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "console/audio/quiet_thread.h"
+#include "console/audio/sdl_audio_output.h"
+#include "console/audio/tone_renderer.h"
+#include "console/monotonic_clock.h"
+#include "console/tone_generator.h"
+
+namespace quorble {
+
+// The few libpulse functions the output uses, looked up in the library loaded at run time.
+struct PulseLibrary {
+  decltype(&pa_mainloop_new) mainloopNew;
+  decltype(&pa_mainloop_free) mainloopFree;
+  decltype(&pa_mainloop_get_api) mainloopApi;
+  decltype(&pa_mainloop_prepare) mainloopPrepare;
+  decltype(&pa_mainloop_poll) mainloopPoll;
+  decltype(&pa_mainloop_dispatch) mainloopDispatch;
+  decltype(&pa_context_new) contextNew;
+  decltype(&pa_context_connect) contextConnect;
+  decltype(&pa_context_disconnect) contextDisconnect;
+  decltype(&pa_context_unref) contextUnref;
+  decltype(&pa_context_get_state) contextState;
+  decltype(&pa_stream_new) streamNew;
+  decltype(&pa_stream_connect_playback) streamConnect;
+  decltype(&pa_stream_disconnect) streamDisconnect;
+  decltype(&pa_stream_unref) streamUnref;
+  decltype(&pa_stream_get_state) streamState;
+  decltype(&pa_stream_write) streamWrite;
+  decltype(&pa_stream_cork) streamCork;
+  decltype(&pa_stream_flush) streamFlush;
+  decltype(&pa_operation_unref) operationUnref;
+};
+
+namespace {
+
+template <class Function>
+bool bind(void* library, const char* name, Function& function) {
+  void* symbol = dlsym(library, name);
+  function = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+// Loaded once and kept for the rest of the run; null when the library is not installed.
+const PulseLibrary* loadPulse() {
+  static const PulseLibrary* const loaded = []() -> const PulseLibrary* {
+    void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static PulseLibrary pa{};
+    const bool complete = bind(library, "pa_mainloop_new", pa.mainloopNew) &&
+                          bind(library, "pa_mainloop_free", pa.mainloopFree) &&
+                          bind(library, "pa_mainloop_get_api", pa.mainloopApi) &&
+                          bind(library, "pa_mainloop_prepare", pa.mainloopPrepare) &&
+                          bind(library, "pa_mainloop_poll", pa.mainloopPoll) &&
+                          bind(library, "pa_mainloop_dispatch", pa.mainloopDispatch) &&
+                          bind(library, "pa_context_new", pa.contextNew) &&
+                          bind(library, "pa_context_connect", pa.contextConnect) &&
+                          bind(library, "pa_context_disconnect", pa.contextDisconnect) &&
+                          bind(library, "pa_context_unref", pa.contextUnref) &&
+                          bind(library, "pa_context_get_state", pa.contextState) &&
+                          bind(library, "pa_stream_new", pa.streamNew) &&
+                          bind(library, "pa_stream_connect_playback", pa.streamConnect) &&
+                          bind(library, "pa_stream_disconnect", pa.streamDisconnect) &&
+                          bind(library, "pa_stream_unref", pa.streamUnref) &&
+                          bind(library, "pa_stream_get_state", pa.streamState) &&
+                          bind(library, "pa_stream_write", pa.streamWrite) &&
+                          bind(library, "pa_stream_cork", pa.streamCork) &&
+                          bind(library, "pa_stream_flush", pa.streamFlush) &&
+                          bind(library, "pa_operation_unref", pa.operationUnref);
+    if (!complete) {
+      dlclose(library);
+      return nullptr;
+    }
+    return &pa;
+  }();
+  return loaded;
+}
+
+constexpr std::int64_t nanosOf(std::chrono::milliseconds span) {
+  return std::chrono::nanoseconds(span).count();
+}
+
+std::int64_t samplesIn(std::int64_t nanos) {
+  return nanos * PulseAudioOutput::sampleRate / 1'000'000'000LL;
+}
+
+// Written ahead of the server by at most this much, and topped up when less than half is left.
+constexpr std::int64_t writeAheadNanos = 1'000'000'000LL;
+
+}  // namespace
+
+// The sound thread's own: the main loop, the connection and the stream, and where the stream
+// stands on the game's clock. The stream's write end stands at lastEnd (the end of the last
+// tone): the server reads on in real time, silent between tones, so a tone that comes a little
+// after the last one is written that much further on, and one that comes at its end joins it.
+struct PulseAudioOutput::Connection {
+  // What is still to be written of the tones placed: silence, then a square wave.
+  struct Piece {
+    std::int64_t silence;
+    std::uint32_t step;  // phase step per sample; 0: silent (too high to render)
+    std::int64_t samples;
+  };
+
+  explicit Connection(const PulseLibrary& library) : pa(library) {}
+
+  const PulseLibrary& pa;
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  bool answered = false;  // the server has answered this connection
+  bool corked = true;
+  bool onRead = false;            // the next write goes where the server reads (from quiet)
+  std::int64_t lastEnd = 0;       // the last tone's end on the clock; 0: from quiet
+  std::int64_t writeAt = 0;       // the clock time the stream's write end stands for
+  std::int64_t lastActivity = 0;  // the last tone's end, or when the connection was made
+  std::uint32_t phase = 0;
+  std::deque<Piece> unwritten;
+  std::vector<Request> waiting;  // tones that came while the stream was being made
+  std::vector<std::int16_t> samples;
+
+  bool streamReady() const {
+    return stream != nullptr && pa.streamState(stream) == PA_STREAM_READY;
+  }
+  void drop(pa_operation* operation) const {
+    if (operation != nullptr) pa.operationUnref(operation);
+  }
+  void cork(bool on) {
+    drop(pa.streamCork(stream, on ? 1 : 0, nullptr, nullptr));
+    corked = on;
+  }
+  void releaseStream() {
+    if (stream != nullptr) {
+      pa.streamDisconnect(stream);
+      pa.streamUnref(stream);
+      stream = nullptr;
+    }
+    corked = true;
+    lastEnd = 0;
+    unwritten.clear();
+  }
+  void release() {
+    releaseStream();
+    if (context != nullptr) {
+      pa.contextDisconnect(context);
+      pa.contextUnref(context);
+      context = nullptr;
+    }
+    answered = false;
+  }
+};
+
+PulseAudioOutput::PulseAudioOutput() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  // The signals from outside are handled on the program's own threads, never on the sound
+  // threads (the server library's and SDL's included, which inherit this mask). A fault is the
+  // exception: blocked, it would end the process at once, past the handler that hands the
+  // terminal back.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // Until the thread has its file table: every descriptor the program opens from here on is
+  // the program's alone.
+  waitUntilSettled(std::chrono::milliseconds::max());
+}
+
+PulseAudioOutput::~PulseAudioOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    quitting_ = true;
+  }
+  changed_.notify_all();
+  wake();
+  thread_.join();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void PulseAudioOutput::wake() const {
+  const std::uint64_t one = 1;
+  if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+void PulseAudioOutput::queueTone(int hz, int length32) {
+  const std::int64_t now = monotonicNow();
+  {
+    std::lock_guard lock(mutex_);
+    if (requests_.size() >= ToneRenderer::capacity) return;
+    requests_.push_back({hz, length32, now});
+  }
+  changed_.notify_all();
+  wake();
+}
+
+void PulseAudioOutput::stopTone() {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    stopWanted_ = true;
+  }
+  wake();
+}
+
+PulseAudioOutput::State PulseAudioOutput::waitUntilSettled(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const auto settled = [this] { return state_ != State::loading; };
+  if (timeout == std::chrono::milliseconds::max()) {
+    changed_.wait(lock, settled);
+  } else {
+    changed_.wait_for(lock, timeout, settled);
+  }
+  return state_;
+}
+
+std::string PulseAudioOutput::describe() const {
+  std::lock_guard lock(mutex_);
+  return description_;
+}
+
+void PulseAudioOutput::note(const std::string& what) {
+  std::lock_guard lock(mutex_);
+  description_ = what;
+}
+
+void PulseAudioOutput::run() {
+  pthread_setname_np(pthread_self(), "quorble-sound");
+  // Whatever the libraries print goes nowhere; the wake-up descriptor stays.
+  quietFileTable(wakeFd_);
+  {
+    std::unique_lock lock(mutex_);
+    state_ = State::ready;
+    description_ = "no tone yet";
+    changed_.notify_all();
+    // The library is loaded for the first tone: a program that never sounds one (quit at the
+    // menu) neither loads it nor pays for unmapping it at its end.
+    changed_.wait(lock, [this] { return quitting_ || !requests_.empty(); });
+    if (quitting_) return;
+  }
+  // A driver chosen for SDL in the environment is the user's choice, this way included.
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  const PulseLibrary* pa = chosen != nullptr && *chosen != '\0' ? nullptr : loadPulse();
+  if (pa == nullptr) {
+    {
+      std::lock_guard lock(mutex_);
+      state_ = chosen != nullptr && *chosen != '\0' ? State::sdlChosen : State::noLibrary;
+    }
+    // Every tone to the other drivers.
+    for (;;) {
+      std::vector<Request> tones;
+      bool stop = false;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return quitting_ || stopWanted_ || !requests_.empty(); });
+        if (quitting_) break;
+        tones.swap(requests_);
+        stop = std::exchange(stopWanted_, false);
+      }
+      if (stop && fallback_) fallback_->stopTone();
+      toFallback(tones);
+    }
+    fallback_.reset();
+    return;
+  }
+
+  Connection pulse(*pa);
+  pulse.loop = pa->mainloopNew();
+  pa_mainloop_api* api = pa->mainloopApi(pulse.loop);
+  pa_io_event* woken = api->io_new(
+      api, wakeFd_, PA_IO_EVENT_INPUT,
+      [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) {
+        std::uint64_t count = 0;
+        (void)!::read(fd, &count, sizeof count);
+      },
+      nullptr);
+  for (;;) {
+    serve(pulse);
+    {
+      std::lock_guard lock(mutex_);
+      if (quitting_) break;
+    }
+    const std::int64_t due = nextDue(pulse);
+    const std::int64_t now = monotonicNow();
+    const int timeout =
+        due < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, due - now) / 1000);
+    if (pa->mainloopPrepare(pulse.loop, timeout) < 0 || pa->mainloopPoll(pulse.loop) < 0 ||
+        pa->mainloopDispatch(pulse.loop) < 0) {
+      break;
+    }
+  }
+  pulse.release();
+  api->io_free(woken);
+  pa->mainloopFree(pulse.loop);
+  fallback_.reset();
+}
+
+std::int64_t PulseAudioOutput::nextDue(const Connection& pulse) const {
+  if (!pulse.unwritten.empty()) return pulse.writeAt - writeAheadNanos / 2;
+  if (pulse.stream != nullptr && !pulse.corked) return pulse.lastEnd + nanosOf(quietSpell);
+  if (pulse.stream != nullptr) return pulse.lastActivity + nanosOf(streamLinger);
+  if (pulse.context != nullptr) return pulse.lastActivity + nanosOf(idleLimit);
+  return -1;
+}
+
+void PulseAudioOutput::serve(Connection& pulse) {
+  const PulseLibrary& pa = pulse.pa;
+  std::vector<Request> tones;
+  bool stop = false;
+  {
+    std::lock_guard lock(mutex_);
+    tones.swap(requests_);
+    stop = std::exchange(stopWanted_, false);
+  }
+  const std::int64_t now = monotonicNow();
+
+  if (pulse.context != nullptr) {
+    const bool lost = !PA_CONTEXT_IS_GOOD(pa.contextState(pulse.context)) ||
+                      (pulse.stream != nullptr && !PA_STREAM_IS_GOOD(pa.streamState(pulse.stream)));
+    if (!lost && pa.contextState(pulse.context) == PA_CONTEXT_READY) pulse.answered = true;
+    if (lost) {
+      // Gone, or never answered: the next tone looks for the server again; until then the
+      // other drivers sound what waits.
+      const bool answered = pulse.answered;
+      pulse.release();
+      note(answered ? "the sound server went away" : "no sound server answered");
+      toFallback(pulse.waiting);
+      pulse.waiting.clear();
+    }
+  }
+  if (stop) {
+    pulse.waiting.clear();
+    pulse.unwritten.clear();
+    if (pulse.streamReady()) {
+      pulse.drop(pa.streamFlush(pulse.stream, nullptr, nullptr));
+      if (!pulse.corked) pulse.cork(true);
+    }
+    pulse.lastEnd = 0;
+    if (fallback_) fallback_->stopTone();
+  }
+
+  if (!tones.empty() && pulse.context == nullptr) {
+    pulse.context = pa.contextNew(pa.mainloopApi(pulse.loop), "quorble");
+    if (pulse.context == nullptr ||
+        pa.contextConnect(pulse.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      pulse.release();
+      note("no sound server answered");
+      toFallback(tones);
+      return;
+    }
+    pulse.lastActivity = now;
+  }
+  // A server slow to answer keeps only the tones that could still be heard.
+  std::erase_if(pulse.waiting, [&](const Request& tone) {
+    return tone.at + ToneGenerator::nanosOf(tone.length32) <= now;
+  });
+  pulse.waiting.insert(pulse.waiting.end(), tones.begin(), tones.end());
+  if (!pulse.waiting.empty()) pulse.lastActivity = now;
+
+  if (pulse.context != nullptr && pulse.stream == nullptr && !pulse.waiting.empty() &&
+      pa.contextState(pulse.context) == PA_CONTEXT_READY) {
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, sampleRate, 1};
+    pulse.stream = pa.streamNew(pulse.context, "quorble", &spec, nullptr);
+    // prebuf 0: the server plays what is there at once, and reads on through silence between
+    // tones rather than waiting, so the stream keeps to the clock.
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(2 * samplesIn(writeAheadNanos) * 2);
+    attr.prebuf = 0;
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    if (pulse.stream == nullptr || pa.streamConnect(pulse.stream, nullptr, &attr,
+                                                    PA_STREAM_START_CORKED, nullptr, nullptr) < 0) {
+      pulse.release();
+      note("the sound server refused a stream");
+      toFallback(pulse.waiting);
+      pulse.waiting.clear();
+      return;
+    }
+    pulse.corked = true;
+    pulse.lastEnd = 0;
+  }
+
+  if (pulse.streamReady()) {
+    for (const Request& tone : pulse.waiting) place(pulse, tone);
+    if (!pulse.waiting.empty()) note("PulseAudio protocol");
+    pulse.waiting.clear();
+    writeAhead(pulse);
+    if (pulse.unwritten.empty() && !pulse.corked && now >= pulse.lastEnd + nanosOf(quietSpell)) {
+      pulse.cork(true);
+      pulse.lastEnd = 0;
+    }
+    if (pulse.corked && now >= pulse.lastActivity + nanosOf(streamLinger)) pulse.releaseStream();
+  }
+  if (pulse.context != nullptr && pulse.stream == nullptr && pulse.waiting.empty() &&
+      now >= pulse.lastActivity + nanosOf(idleLimit)) {
+    pulse.release();
+  }
+}
+
+void PulseAudioOutput::place(Connection& pulse, const Request& tone) {
+  const std::int64_t now = monotonicNow();
+  const std::int64_t length = ToneGenerator::nanosOf(tone.length32);
+  // Over before the stream was there: not heard.
+  if (tone.at + length <= now || length <= 0) return;
+  const std::uint64_t step = static_cast<std::uint64_t>(
+      std::llround(static_cast<double>(tone.hz) * 4294967296.0 / sampleRate));
+  Connection::Piece piece{0, step < (1ULL << 31) ? static_cast<std::uint32_t>(step) : 0,
+                          ToneRenderer::samplesOf(tone.length32, sampleRate)};
+  if (pulse.corked || pulse.lastEnd == 0) {
+    // From quiet: where the server reads now, after what it skips of a stream's start.
+    if (pulse.corked) pulse.drop(pulse.pa.streamFlush(pulse.stream, nullptr, nullptr));
+    pulse.unwritten.clear();
+    pulse.onRead = true;
+    pulse.writeAt = now;
+    piece.silence = leadSamples;
+    pulse.lastEnd = tone.at + length;
+  } else if (tone.at <= pulse.lastEnd + ToneRenderer::joinToleranceNanos) {
+    pulse.lastEnd += length;  // joined to the last one
+  } else {
+    piece.silence = samplesIn(tone.at - pulse.lastEnd);
+    pulse.lastEnd = tone.at + length;
+  }
+  pulse.lastActivity = pulse.lastEnd;
+  pulse.unwritten.push_back(piece);
+}
+
+void PulseAudioOutput::writeAhead(Connection& pulse) {
+  const std::int64_t limit = samplesIn(writeAheadNanos);
+  const std::int64_t now = monotonicNow();
+  bool wrote = false;
+  while (!pulse.unwritten.empty() && pulse.writeAt - now < writeAheadNanos / 2) {
+    Connection::Piece& piece = pulse.unwritten.front();
+    const std::int64_t count = std::min(limit, piece.silence + piece.samples);
+    pulse.samples.resize(static_cast<std::size_t>(count));
+    for (std::int16_t& sample : pulse.samples) {
+      if (piece.silence > 0) {
+        --piece.silence;
+        sample = 0;
+        continue;
+      }
+      --piece.samples;
+      if (piece.step == 0) {
+        sample = 0;
+        continue;
+      }
+      sample = pulse.phase < 0x80000000u ? ToneRenderer::amplitude
+                                         : static_cast<std::int16_t>(-ToneRenderer::amplitude);
+      pulse.phase += piece.step;
+    }
+    pulse.pa.streamWrite(pulse.stream, pulse.samples.data(),
+                         pulse.samples.size() * sizeof(std::int16_t), nullptr, 0,
+                         pulse.onRead ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+    pulse.onRead = false;
+    pulse.writeAt = std::max(pulse.writeAt, now) + count * 1'000'000'000LL / sampleRate;
+    if (piece.silence == 0 && piece.samples == 0) pulse.unwritten.pop_front();
+    wrote = true;
+  }
+  if (wrote && pulse.corked) pulse.cork(false);
+}
+
+void PulseAudioOutput::toFallback(const std::vector<Request>& tones) {
+#if QUORBLE_HAVE_SDL2
+  if (tones.empty()) return;
+  if (!fallback_) fallback_ = std::make_unique<SdlAudioOutput>();
+  for (const Request& tone : tones) fallback_->queueTone(tone.hz, tone.length32);
+  note("through SDL: " + static_cast<SdlAudioOutput&>(*fallback_).describe());
+#else
+  (void)tones;
+#endif
+}
+
+}  // namespace quorble

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/audio_sink.h"
+
+namespace quorble {
+
+struct PulseLibrary;
+
+// Tones straight to a sound server that speaks PulseAudio's protocol (PulseAudio itself, and
+// PipeWire through pipewire-pulse), with libpulse loaded at the first tone. One stream, corked
+// between tones: corked, it costs neither side anything, and a tone starts by being written
+// whole (a long one a second at a time) and the stream uncorked, so the server mixes it in at
+// once. The stream goes a moment after the last tone, the connection a while later; a server
+// that went away, or was not there, is looked for again at the next tone. Where no server
+// answers (or libpulse is not installed, or SDL_AUDIODRIVER names a driver), tones go to the
+// SDL output instead, which tries the other drivers. A thread of its own does all of it: the game's
+// thread only hands tones over.
+class PulseAudioOutput : public AudioSink {
+ public:
+  static constexpr int sampleRate = 48000;
+  // Silence before a tone that starts from quiet: the server starts a stream a little behind
+  // where it reads, and this is what it skips (up to about 4 ms seen).
+  static constexpr int leadSamples = 240;
+  // The stream is corked this long after its last tone has ended; a tone within it follows the
+  // last one at its exact distance.
+  static constexpr std::chrono::milliseconds quietSpell{40};
+  // The stream goes after this long without a tone (a corked one still shows on the server),
+  // the connection after idleLimit.
+  static constexpr std::chrono::milliseconds streamLinger{700};
+  static constexpr std::chrono::milliseconds idleLimit{2000};
+
+  // loading: the thread is starting; ready: tones are taken; known at the first tone, every
+  // tone then going to the SDL output: noLibrary, libpulse is not installed; sdlChosen,
+  // SDL_AUDIODRIVER names a driver.
+  enum class State { loading, ready, noLibrary, sdlChosen };
+
+  PulseAudioOutput();
+  ~PulseAudioOutput() override;
+  PulseAudioOutput(const PulseAudioOutput&) = delete;
+  PulseAudioOutput& operator=(const PulseAudioOutput&) = delete;
+
+  void queueTone(int hz, int length32) override;
+  void stopTone() override;
+
+  // Waits until the thread takes tones, at most timeout.
+  State waitUntilSettled(std::chrono::milliseconds timeout);
+  // Where the last tone went, or why it went nowhere.
+  std::string describe() const;
+
+ private:
+  struct Request {
+    int hz;
+    int length32;
+    std::int64_t at;  // monotonic nanoseconds
+  };
+  struct Connection;
+
+  void run();
+  // On the sound thread, after every wake-up: the connection looked after, the tones handed
+  // over since written, the stream corked or let go when it is time.
+  void serve(Connection& pulse);
+  void place(Connection& pulse, const Request& tone);
+  void writeAhead(Connection& pulse);
+  // When the sound thread next has something to do on its own, or -1.
+  std::int64_t nextDue(const Connection& pulse) const;
+  void toFallback(const std::vector<Request>& tones);
+  void note(const std::string& what);
+  void wake() const;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::loading;
+  bool quitting_ = false;
+  bool stopWanted_ = false;
+  std::vector<Request> requests_;
+  std::string description_;
+  // Written to wake the sound thread: made before it, so its number means the same file in
+  // the thread's own file table.
+  int wakeFd_ = -1;
+  std::unique_ptr<AudioSink> fallback_;  // the sound thread's alone
+  std::thread thread_;
+};
+
+}  // namespace quorble
