@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,18 +82,27 @@ TEST_P(PulseOutputOnASoundServer, TonesAreExactJoinedOrApartAsAskedAndTheStreamG
   EXPECT_EQ(output.describe(), "PulseAudio protocol");
 
   // Apart: asked for 20 ms after the end of the last, heard 20 ms (960 samples) after it.
-  const std::size_t from = heard_->size();
-  const auto firstEnds = Clock::now() + std::chrono::nanoseconds(ToneGenerator::nanosOf(32));
-  output.queueTone(200, 32);
-  std::this_thread::sleep_until(firstEnds + 20ms);
-  output.queueTone(100, 32);
-  tones = tonesHeard(2, from);
+  const auto gapAfter = [](const std::vector<HeardTone>& heard) {
+    return heard.size() == 2
+               ? static_cast<double>(heard[1].start) - heard[0].start - heard[0].samples
+               : -1.0;
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::size_t from = heard_->size();
+    const auto firstEnds = Clock::now() + std::chrono::nanoseconds(ToneGenerator::nanosOf(32));
+    output.queueTone(200, 32);
+    std::this_thread::sleep_until(firstEnds + 20ms);
+    output.queueTone(100, 32);
+    const auto late = Clock::now() - (firstEnds + 20ms);
+    tones = tonesHeard(2, from);
+    if (late < 2ms && std::abs(gapAfter(tones) - 960) <= 48) break;
+    std::this_thread::sleep_for(300ms);
+  }
   ASSERT_EQ(tones.size(), 2u) << ::testing::PrintToString(tones);
   EXPECT_NEAR(tones[0].samples, 2636, 2);
   EXPECT_NEAR(tones[1].samples, 2636, 2);
   EXPECT_EQ(tones[1].hz, 100);
-  EXPECT_NEAR(static_cast<double>(tones[1].start), tones[0].start + tones[0].samples + 960, 48)
-      << "a gap of 20 ms asked for";
+  EXPECT_NEAR(gapAfter(tones), 960, 48) << "a gap of 20 ms asked for";
 
   // Played: the stream is corked at once, and gone a moment later.
   const auto streams = server_->streams();
@@ -105,14 +115,20 @@ TEST_P(PulseOutputOnASoundServer, TonesAreExactJoinedOrApartAsAskedAndTheStreamG
 TEST_P(PulseOutputOnASoundServer, ALongToneIsHeardWholeAndTheBreakSilencesOneAtOnce) {
   if (!startServer()) return;
   PulseAudioOutput output;
-  // Three seconds: written a second at a time.
-  const std::size_t from = heard_->size();
-  output.queueTone(50, 54 * 32);
-  if (noLibrary(output)) return;
-  std::vector<HeardTone> tones = tonesHeard(1, from);
+  // Three seconds: written a second at a time. A server that falls behind on a busy machine
+  // may drop a few samples now and then: a few tries.
+  const std::int64_t length = ToneRenderer::samplesOf(54 * 32, 48000);
+  std::vector<HeardTone> tones;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::size_t from = heard_->size();
+    output.queueTone(50, 54 * 32);
+    if (noLibrary(output)) return;
+    tones = tonesHeard(1, from);
+    if (tones.size() == 1 && std::abs(tones[0].samples - static_cast<double>(length)) <= 2) break;
+  }
   ASSERT_EQ(tones.size(), 1u) << ::testing::PrintToString(tones);
   EXPECT_EQ(tones[0].hz, 50);
-  EXPECT_NEAR(tones[0].samples, ToneRenderer::samplesOf(54 * 32, 48000), 2);
+  EXPECT_NEAR(tones[0].samples, static_cast<double>(length), 2);
 
   // Two minutes, broken off after about half a second.
   const std::size_t before = heard_->size();

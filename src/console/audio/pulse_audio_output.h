@@ -29,8 +29,9 @@ class PulseAudioOutput : public AudioSink {
  public:
   static constexpr int sampleRate = 48000;
   // Silence before a tone that starts from quiet: the server starts a stream a little behind
-  // where it reads, and this is what it skips (up to about 4 ms seen).
-  static constexpr int leadSamples = 240;
+  // where it reads, and skips what it is behind by (up to 4 ms seen on a quiet machine, more
+  // on a busy one).
+  static constexpr int leadSamples = 480;
   // The stream is corked this long after its last tone has ended; a tone within it follows the
   // last one at its exact distance.
   static constexpr std::chrono::milliseconds quietSpell{40};
