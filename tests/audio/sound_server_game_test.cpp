@@ -90,8 +90,8 @@ class GameOnASoundServer : public ::testing::Test {
     return game_.reads().empty() ? Clock::now() : game_.reads().back().at;
   }
 
-  // No stream of the game's on the server now, looked at over `span` (a tone just played may
-  // still be closing at first).
+  // No stream of the game's on the server at the end of `span`, for its last half second (the
+  // stream of a tone just played stays, corked, for a while).
   ::testing::AssertionResult noStreamOver(std::chrono::milliseconds span) {
     const auto until = Clock::now() + span;
     int quiet = 0;
@@ -189,7 +189,7 @@ TEST_F(GameOnASoundServer, ARallysTonesAreHeardInOrderAndNoStreamRunsAtTheMenuOr
 
   ASSERT_TRUE(game_.sendKeys(" "));
   ASSERT_TRUE(game_.waitForTextAnywhere(kPauseLine)) << game_.dump();
-  EXPECT_TRUE(noStreamOver(1500ms)) << "while the game is paused";
+  EXPECT_TRUE(noStreamOver(3000ms)) << "while the game is paused";
   quit();
 }
 

@@ -162,7 +162,8 @@ struct PulseAudioOutput::Connection {
   }
 };
 
-PulseAudioOutput::PulseAudioOutput() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+PulseAudioOutput::PulseAudioOutput() : shared_(std::make_shared<Shared>()) {
+  shared_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // The signals from outside are handled on the program's own threads, never on the sound
   // threads (the server library's and SDL's included, which inherit this mask). A fault is the
   // exception: blocked, it would end the process at once, past the handler that hands the
@@ -172,7 +173,9 @@ PulseAudioOutput::PulseAudioOutput() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONB
   sigfillset(&all);
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this, shared = shared_] {
+    if (awaitFirstTone(*shared)) run();
+  });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   // Until the thread has its file table: every descriptor the program opens from here on is
   // the program's alone.
@@ -180,94 +183,105 @@ PulseAudioOutput::PulseAudioOutput() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONB
 }
 
 PulseAudioOutput::~PulseAudioOutput() {
+  bool sounding = false;
   {
-    std::lock_guard lock(mutex_);
-    quitting_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->quitting = true;
+    sounding = shared_->sounding;
   }
-  changed_.notify_all();
+  shared_->changed.notify_all();
   wake();
-  thread_.join();
-  if (wakeFd_ >= 0) close(wakeFd_);
+  // Before its first tone the thread holds nothing but the shared block, and ends on its own.
+  if (sounding) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  if (shared_->wakeFd >= 0) close(shared_->wakeFd);
 }
 
 void PulseAudioOutput::wake() const {
   const std::uint64_t one = 1;
-  if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+  if (shared_->wakeFd >= 0) (void)!::write(shared_->wakeFd, &one, sizeof one);
 }
 
 void PulseAudioOutput::queueTone(int hz, int length32) {
   const std::int64_t now = monotonicNow();
   {
-    std::lock_guard lock(mutex_);
-    if (requests_.size() >= ToneRenderer::capacity) return;
-    requests_.push_back({hz, length32, now});
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->requests.size() >= ToneRenderer::capacity) return;
+    shared_->requests.push_back({hz, length32, now});
   }
-  changed_.notify_all();
+  shared_->changed.notify_all();
   wake();
 }
 
 void PulseAudioOutput::stopTone() {
   {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
-    stopWanted_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->requests.clear();
+    shared_->stopWanted = true;
   }
   wake();
 }
 
 PulseAudioOutput::State PulseAudioOutput::waitUntilSettled(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  const auto settled = [this] { return state_ != State::loading; };
+  std::unique_lock lock(shared_->mutex);
+  const auto settled = [this] { return shared_->state != State::loading; };
   if (timeout == std::chrono::milliseconds::max()) {
-    changed_.wait(lock, settled);
+    shared_->changed.wait(lock, settled);
   } else {
-    changed_.wait_for(lock, timeout, settled);
+    shared_->changed.wait_for(lock, timeout, settled);
   }
-  return state_;
+  return shared_->state;
 }
 
 std::string PulseAudioOutput::describe() const {
-  std::lock_guard lock(mutex_);
-  return description_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->description;
 }
 
 void PulseAudioOutput::note(const std::string& what) {
-  std::lock_guard lock(mutex_);
-  description_ = what;
+  std::lock_guard lock(shared_->mutex);
+  shared_->description = what;
+}
+
+bool PulseAudioOutput::awaitFirstTone(Shared& shared) {
+  pthread_setname_np(pthread_self(), "quorble-sound");
+  // Whatever the libraries print goes nowhere; the wake-up descriptor stays.
+  quietFileTable(shared.wakeFd);
+  std::unique_lock lock(shared.mutex);
+  shared.state = State::ready;
+  shared.description = "no tone yet";
+  shared.changed.notify_all();
+  // The library is loaded for the first tone: a program that never sounds one (quit at the
+  // menu) neither loads it nor pays for unmapping it at its end.
+  shared.changed.wait(lock, [&] { return shared.quitting || !shared.requests.empty(); });
+  shared.sounding = !shared.quitting;
+  return shared.sounding;
 }
 
 void PulseAudioOutput::run() {
-  pthread_setname_np(pthread_self(), "quorble-sound");
-  // Whatever the libraries print goes nowhere; the wake-up descriptor stays.
-  quietFileTable(wakeFd_);
-  {
-    std::unique_lock lock(mutex_);
-    state_ = State::ready;
-    description_ = "no tone yet";
-    changed_.notify_all();
-    // The library is loaded for the first tone: a program that never sounds one (quit at the
-    // menu) neither loads it nor pays for unmapping it at its end.
-    changed_.wait(lock, [this] { return quitting_ || !requests_.empty(); });
-    if (quitting_) return;
-  }
   // A driver chosen for SDL in the environment is the user's choice, this way included.
   const char* chosen = std::getenv("SDL_AUDIODRIVER");
   const PulseLibrary* pa = chosen != nullptr && *chosen != '\0' ? nullptr : loadPulse();
   if (pa == nullptr) {
     {
-      std::lock_guard lock(mutex_);
-      state_ = chosen != nullptr && *chosen != '\0' ? State::sdlChosen : State::noLibrary;
+      std::lock_guard lock(shared_->mutex);
+      shared_->state = chosen != nullptr && *chosen != '\0' ? State::sdlChosen : State::noLibrary;
     }
     // Every tone to the other drivers.
     for (;;) {
       std::vector<Request> tones;
       bool stop = false;
       {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return quitting_ || stopWanted_ || !requests_.empty(); });
-        if (quitting_) break;
-        tones.swap(requests_);
-        stop = std::exchange(stopWanted_, false);
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait(lock, [this] {
+          return shared_->quitting || shared_->stopWanted || !shared_->requests.empty();
+        });
+        if (shared_->quitting) break;
+        tones.swap(shared_->requests);
+        stop = std::exchange(shared_->stopWanted, false);
       }
       if (stop && fallback_) fallback_->stopTone();
       toFallback(tones);
@@ -280,7 +294,7 @@ void PulseAudioOutput::run() {
   pulse.loop = pa->mainloopNew();
   pa_mainloop_api* api = pa->mainloopApi(pulse.loop);
   pa_io_event* woken = api->io_new(
-      api, wakeFd_, PA_IO_EVENT_INPUT,
+      api, shared_->wakeFd, PA_IO_EVENT_INPUT,
       [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) {
         std::uint64_t count = 0;
         (void)!::read(fd, &count, sizeof count);
@@ -289,8 +303,8 @@ void PulseAudioOutput::run() {
   for (;;) {
     serve(pulse);
     {
-      std::lock_guard lock(mutex_);
-      if (quitting_) break;
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->quitting) break;
     }
     const std::int64_t due = nextDue(pulse);
     const std::int64_t now = monotonicNow();
@@ -311,7 +325,7 @@ std::int64_t PulseAudioOutput::nextDue(const Connection& pulse) const {
   if (!pulse.unwritten.empty()) return pulse.writeAt - writeAheadNanos / 2;
   if (pulse.stream != nullptr && !pulse.corked) return pulse.lastEnd + nanosOf(quietSpell);
   if (pulse.stream != nullptr) return pulse.lastActivity + nanosOf(streamLinger);
-  if (pulse.context != nullptr) return pulse.lastActivity + nanosOf(idleLimit);
+  if (pulse.context != nullptr) return pulse.lastActivity + nanosOf(streamLinger);
   return -1;
 }
 
@@ -320,9 +334,9 @@ void PulseAudioOutput::serve(Connection& pulse) {
   std::vector<Request> tones;
   bool stop = false;
   {
-    std::lock_guard lock(mutex_);
-    tones.swap(requests_);
-    stop = std::exchange(stopWanted_, false);
+    std::lock_guard lock(shared_->mutex);
+    tones.swap(shared_->requests);
+    stop = std::exchange(shared_->stopWanted, false);
   }
   const std::int64_t now = monotonicNow();
 
@@ -405,7 +419,7 @@ void PulseAudioOutput::serve(Connection& pulse) {
     if (pulse.corked && now >= pulse.lastActivity + nanosOf(streamLinger)) pulse.releaseStream();
   }
   if (pulse.context != nullptr && pulse.stream == nullptr && pulse.waiting.empty() &&
-      now >= pulse.lastActivity + nanosOf(idleLimit)) {
+      now >= pulse.lastActivity + nanosOf(streamLinger)) {
     pulse.release();
   }
 }

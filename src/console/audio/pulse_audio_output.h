@@ -20,8 +20,8 @@ struct PulseLibrary;
 // PipeWire through pipewire-pulse), with libpulse loaded at the first tone. One stream, corked
 // between tones: corked, it costs neither side anything, and a tone starts by being written
 // whole (a long one a second at a time) and the stream uncorked, so the server mixes it in at
-// once. The stream goes a moment after the last tone, the connection a while later; a server
-// that went away, or was not there, is looked for again at the next tone. Where no server
+// once. The stream and the connection go a while after the last tone; a server that went
+// away, or was not there, is looked for again at the next tone. Where no server
 // answers (or libpulse is not installed, or SDL_AUDIODRIVER names a driver), tones go to the
 // SDL output instead, which tries the other drivers. A thread of its own does all of it: the game's
 // thread only hands tones over.
@@ -36,9 +36,10 @@ class PulseAudioOutput : public AudioSink {
   // last one at its exact distance.
   static constexpr std::chrono::milliseconds quietSpell{40};
   // The stream goes after this long without a tone (a corked one still shows on the server),
-  // the connection after idleLimit.
-  static constexpr std::chrono::milliseconds streamLinger{700};
-  static constexpr std::chrono::milliseconds idleLimit{2000};
+  // the connection with it. Making a stream costs PipeWire more than a second corked: in a
+  // rally, whose tones come up to a second or more apart, a stream let go after 0.7 s cost
+  // game and server 1.6% of a core against 0.6% kept for 2 s.
+  static constexpr std::chrono::milliseconds streamLinger{2000};
 
   // loading: the thread is starting; ready: tones are taken; known at the first tone, every
   // tone then going to the SDL output: noLibrary, libpulse is not installed; sdlChosen,
@@ -78,16 +79,27 @@ class PulseAudioOutput : public AudioSink {
   void note(const std::string& what);
   void wake() const;
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  State state_ = State::loading;
-  bool quitting_ = false;
-  bool stopWanted_ = false;
-  std::vector<Request> requests_;
-  std::string description_;
-  // Written to wake the sound thread: made before it, so its number means the same file in
-  // the thread's own file table.
-  int wakeFd_ = -1;
+  // What the game's thread and the sound thread share. Its own block: until its first tone the
+  // sound thread uses nothing else, so a program that never sounded one leaves it to end on
+  // its own rather than waiting for it at its end.
+  struct Shared {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::loading;
+    bool quitting = false;
+    bool stopWanted = false;
+    bool sounding = false;  // the thread has taken its first tone
+    std::vector<Request> requests;
+    std::string description;
+    // Written to wake the sound thread: made before it, so its number means the same file in
+    // the thread's own file table.
+    int wakeFd = -1;
+  };
+  // On the sound thread: its own file table, then the first tone; false when the program ends
+  // first.
+  static bool awaitFirstTone(Shared& shared);
+
+  std::shared_ptr<Shared> shared_;
   std::unique_ptr<AudioSink> fallback_;  // the sound thread's alone
   std::thread thread_;
 };
