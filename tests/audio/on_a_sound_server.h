@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,19 @@
 namespace quorble {
 
 using namespace std::chrono_literals;
+
+// The second tone as the console asks for it: at the end of the first on the clock.
+// late: how long after that end the request was made.
+inline void twoTonesJoined(AudioSink& output, std::chrono::steady_clock::duration& late) {
+  using Clock = std::chrono::steady_clock;
+  const auto firstEnds = Clock::now() + std::chrono::nanoseconds(ToneGenerator::nanosOf(32));
+  output.queueTone(200, 32);
+  std::this_thread::sleep_until(firstEnds - 2ms);
+  while (Clock::now() < firstEnds) {
+  }
+  output.queueTone(50, 160);
+  late = Clock::now() - firstEnds;
+}
 
 inline std::string kindName(const ::testing::TestParamInfo<harness::SoundServer::Kind>& info) {
   return info.param == harness::SoundServer::Kind::pulseAudio ? "PulseAudio" : "PipeWire";
@@ -89,21 +103,37 @@ class OnASoundServer : public ::testing::TestWithParam<harness::SoundServer::Kin
     EXPECT_NEAR(tones[0].samples, 2636, 2);
   }
 
+  // A tick of 200 Hz and five of 50 Hz, the second asked for at the end of the first, until
+  // heard joined: a request this thread made late rightly leaves a gap, and a server that falls
+  // behind on a busy machine drops a few samples now and then, so only a request on time,
+  // heard whole, shows whether the join works. `between` runs between tries.
+  std::vector<HeardTone> joinedTonesHeard(AudioSink& output, const std::function<void()>& between) {
+    std::vector<HeardTone> tones;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const std::size_t from = heard_->size();
+      Clock::duration late{};
+      twoTonesJoined(output, late);
+      tones = tonesHeard(2, from);
+      const bool whole =
+          tones.size() == 2 && wholeTicks(tones[0]) == 1 && wholeTicks(tones[1]) == 5;
+      if (late < 2ms && whole) break;
+      between();
+    }
+    return tones;
+  }
+
+  // A tone of about two minutes asked for, and heard starting (the test fails if not).
+  void expectALongToneHeard(AudioSink& output) {
+    output.queueTone(50, 65535);
+    const auto deadline = Clock::now() + 10s;
+    while (heardTones(heard_->samples()).empty() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(heardTones(heard_->samples()).empty()) << "the long tone was never heard";
+  }
+
   std::unique_ptr<SoundServer> server_;
   std::unique_ptr<MonitorRecording> heard_;
 };
-
-// The second tone as the console asks for it: at the end of the first on the clock.
-// late: how long after that end the request was made.
-inline void twoTonesJoined(AudioSink& output, std::chrono::steady_clock::duration& late) {
-  using Clock = std::chrono::steady_clock;
-  const auto firstEnds = Clock::now() + std::chrono::nanoseconds(ToneGenerator::nanosOf(32));
-  output.queueTone(200, 32);
-  std::this_thread::sleep_until(firstEnds - 2ms);
-  while (Clock::now() < firstEnds) {
-  }
-  output.queueTone(50, 160);
-  late = Clock::now() - firstEnds;
-}
 
 }  // namespace quorble

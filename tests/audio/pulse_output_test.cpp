@@ -61,19 +61,13 @@ TEST_P(PulseOutputOnASoundServer, TonesAreExactJoinedOrApartAsAskedAndTheStreamG
   PulseAudioOutput output;
   EXPECT_TRUE(server_->streams().empty()) << "a stream before any tone";
 
-  // Joined: the second asked for at the end of the first. A request this thread made late
-  // rightly leaves a gap, so only one on time shows the join.
-  std::vector<HeardTone> tones;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::size_t from = heard_->size();
-    Clock::duration late{};
-    twoTonesJoined(output, late);
-    if (noLibrary(output)) return;
-    tones = tonesHeard(2, from);
-    const bool whole = tones.size() == 2 && wholeTicks(tones[0]) == 1 && wholeTicks(tones[1]) == 5;
-    if (late < 1ms && whole) break;
-    std::this_thread::sleep_for(300ms);
-  }
+  // The first tone loads the library.
+  output.queueTone(200, 32);
+  if (noLibrary(output)) return;
+  std::this_thread::sleep_for(300ms);
+
+  std::vector<HeardTone> tones =
+      joinedTonesHeard(output, [] { std::this_thread::sleep_for(300ms); });
   ASSERT_EQ(tones.size(), 2u) << ::testing::PrintToString(tones);
   EXPECT_EQ(tones[0].hz, 200);
   EXPECT_NEAR(tones[0].samples, 2636, 2);
@@ -147,13 +141,9 @@ TEST_P(PulseOutputOnASoundServer, ALongToneIsHeardWholeAndTheBreakSilencesOneAtO
 TEST_P(PulseOutputOnASoundServer, ALostServerIsFoundAgainAtTheNextTone) {
   if (!startServer()) return;
   PulseAudioOutput output;
-  output.queueTone(50, 65535);  // about two minutes
+  output.queueTone(200, 32);  // the first tone loads the library
   if (noLibrary(output)) return;
-  const auto deadline = Clock::now() + 10s;
-  while (heardTones(heard_->samples()).empty() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_FALSE(heardTones(heard_->samples()).empty()) << "the long tone was never heard";
+  ASSERT_NO_FATAL_FAILURE(expectALongToneHeard(output));
 
   server_->kill();
   heard_.reset();

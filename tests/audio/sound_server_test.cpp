@@ -27,19 +27,8 @@ TEST_P(OnASoundServer, TonesAreHeardExactAndTheStreamEndsWithThem) {
   }
   EXPECT_TRUE(server_->streams().empty()) << "a stream before any tone";
 
-  // A request that came late (this thread was not scheduled in time) rightly leaves a gap,
-  // and a server that falls behind on a busy machine drops a few samples now and then; only
-  // a request on time, heard whole, shows whether the join works.
-  std::vector<HeardTone> tones;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::size_t from = heard_->size();
-    Clock::duration late{};
-    twoTonesJoined(output, late);
-    tones = tonesHeard(2, from);
-    const bool whole = tones.size() == 2 && wholeTicks(tones[0]) == 1 && wholeTicks(tones[1]) == 5;
-    if (late < 2ms && whole) break;
-    ASSERT_TRUE(noStreamWithin(5s));
-  }
+  const std::vector<HeardTone> tones =
+      joinedTonesHeard(output, [&] { ASSERT_TRUE(noStreamWithin(5s)); });
   ASSERT_EQ(tones.size(), 2u) << ::testing::PrintToString(tones);
   EXPECT_EQ(tones[0].hz, 200);
   EXPECT_NEAR(tones[0].samples, 2636, 2);
@@ -79,12 +68,7 @@ TEST_P(OnASoundServer, ALostServerIsFoundAgainAtTheNextTone) {
   if (output.waitUntilSettled(10s) == SdlAudioOutput::State::silentNoLibrary) {
     GTEST_SKIP() << output.describe();
   }
-  output.queueTone(50, 65535);  // about two minutes
-  const auto deadline = Clock::now() + 10s;
-  while (heardTones(heard_->samples()).empty() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_FALSE(heardTones(heard_->samples()).empty()) << "the long tone was never heard";
+  ASSERT_NO_FATAL_FAILURE(expectALongToneHeard(output));
 
   server_->kill();
   heard_.reset();

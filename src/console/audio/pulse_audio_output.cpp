@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -47,39 +46,32 @@ struct PulseLibrary {
 
 namespace {
 
-template <class Function>
-bool bind(void* library, const char* name, Function& function) {
-  void* symbol = dlsym(library, name);
-  function = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
-
 // Loaded once and kept for the rest of the run; null when the library is not installed.
 const PulseLibrary* loadPulse() {
   static const PulseLibrary* const loaded = []() -> const PulseLibrary* {
     void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static PulseLibrary pa{};
-    const bool complete = bind(library, "pa_mainloop_new", pa.mainloopNew) &&
-                          bind(library, "pa_mainloop_free", pa.mainloopFree) &&
-                          bind(library, "pa_mainloop_get_api", pa.mainloopApi) &&
-                          bind(library, "pa_mainloop_prepare", pa.mainloopPrepare) &&
-                          bind(library, "pa_mainloop_poll", pa.mainloopPoll) &&
-                          bind(library, "pa_mainloop_dispatch", pa.mainloopDispatch) &&
-                          bind(library, "pa_context_new", pa.contextNew) &&
-                          bind(library, "pa_context_connect", pa.contextConnect) &&
-                          bind(library, "pa_context_disconnect", pa.contextDisconnect) &&
-                          bind(library, "pa_context_unref", pa.contextUnref) &&
-                          bind(library, "pa_context_get_state", pa.contextState) &&
-                          bind(library, "pa_stream_new", pa.streamNew) &&
-                          bind(library, "pa_stream_connect_playback", pa.streamConnect) &&
-                          bind(library, "pa_stream_disconnect", pa.streamDisconnect) &&
-                          bind(library, "pa_stream_unref", pa.streamUnref) &&
-                          bind(library, "pa_stream_get_state", pa.streamState) &&
-                          bind(library, "pa_stream_write", pa.streamWrite) &&
-                          bind(library, "pa_stream_cork", pa.streamCork) &&
-                          bind(library, "pa_stream_flush", pa.streamFlush) &&
-                          bind(library, "pa_operation_unref", pa.operationUnref);
+    const bool complete = bindSymbol(library, "pa_mainloop_new", pa.mainloopNew) &&
+                          bindSymbol(library, "pa_mainloop_free", pa.mainloopFree) &&
+                          bindSymbol(library, "pa_mainloop_get_api", pa.mainloopApi) &&
+                          bindSymbol(library, "pa_mainloop_prepare", pa.mainloopPrepare) &&
+                          bindSymbol(library, "pa_mainloop_poll", pa.mainloopPoll) &&
+                          bindSymbol(library, "pa_mainloop_dispatch", pa.mainloopDispatch) &&
+                          bindSymbol(library, "pa_context_new", pa.contextNew) &&
+                          bindSymbol(library, "pa_context_connect", pa.contextConnect) &&
+                          bindSymbol(library, "pa_context_disconnect", pa.contextDisconnect) &&
+                          bindSymbol(library, "pa_context_unref", pa.contextUnref) &&
+                          bindSymbol(library, "pa_context_get_state", pa.contextState) &&
+                          bindSymbol(library, "pa_stream_new", pa.streamNew) &&
+                          bindSymbol(library, "pa_stream_connect_playback", pa.streamConnect) &&
+                          bindSymbol(library, "pa_stream_disconnect", pa.streamDisconnect) &&
+                          bindSymbol(library, "pa_stream_unref", pa.streamUnref) &&
+                          bindSymbol(library, "pa_stream_get_state", pa.streamState) &&
+                          bindSymbol(library, "pa_stream_write", pa.streamWrite) &&
+                          bindSymbol(library, "pa_stream_cork", pa.streamCork) &&
+                          bindSymbol(library, "pa_stream_flush", pa.streamFlush) &&
+                          bindSymbol(library, "pa_operation_unref", pa.operationUnref);
     if (!complete) {
       dlclose(library);
       return nullptr;
@@ -164,19 +156,9 @@ struct PulseAudioOutput::Connection {
 
 PulseAudioOutput::PulseAudioOutput() : shared_(std::make_shared<Shared>()) {
   shared_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  // The signals from outside are handled on the program's own threads, never on the sound
-  // threads (the server library's and SDL's included, which inherit this mask). A fault is the
-  // exception: blocked, it would end the process at once, past the handler that hands the
-  // terminal back.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread([this, shared = shared_] {
+  thread_ = startSoundThread([this, shared = shared_] {
     if (awaitFirstTone(*shared)) run();
   });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   // Until the thread has its file table: every descriptor the program opens from here on is
   // the program's alone.
   waitUntilSettled(std::chrono::milliseconds::max());

@@ -1,6 +1,26 @@
 #pragma once
 
+#include <dlfcn.h>
+
+#include <functional>
+#include <thread>
+
 namespace quorble {
+
+// Starts a thread for the sound libraries. The signals from outside are handled on the
+// program's own threads, never on the sound threads (nor the ones the libraries start from
+// them, which inherit the mask); a fault is the exception: blocked, it would end the process at
+// once, past the handler that hands the terminal back (that handler passes it to the main
+// thread, whose file table holds the terminal).
+std::thread startSoundThread(std::function<void()> body);
+
+// One function of a library loaded at run time; false when the library lacks it.
+template <class Function>
+bool bindSymbol(void* library, const char* name, Function& function) {
+  void* symbol = dlsym(library, name);
+  function = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
 
 // Gives the calling thread a file table of its own whose standard input, output and error
 // are /dev/null. Whatever the sound libraries print, on this thread or the ones they start

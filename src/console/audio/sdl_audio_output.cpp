@@ -40,31 +40,25 @@ struct SdlLibrary {
 
 namespace {
 
-template <class Function>
-bool bind(void* library, const char* name, Function& function) {
-  void* symbol = dlsym(library, name);
-  function = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
-
 // Loaded once and kept for the rest of the run; null when the library is not installed.
 const SdlLibrary* loadSdl() {
   static const SdlLibrary* const loaded = []() -> const SdlLibrary* {
     void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static SdlLibrary sdl{};
-    const bool complete = bind(library, "SDL_Init", sdl.init) &&
-                          bind(library, "SDL_InitSubSystem", sdl.initSubSystem) &&
-                          bind(library, "SDL_QuitSubSystem", sdl.quitSubSystem) &&
-                          bind(library, "SDL_Quit", sdl.quit) &&
-                          bind(library, "SDL_SetHint", sdl.setHint) &&
-                          bind(library, "SDL_SetHintWithPriority", sdl.setHintWithPriority) &&
-                          bind(library, "SDL_LogSetOutputFunction", sdl.logSetOutputFunction) &&
-                          bind(library, "SDL_OpenAudioDevice", sdl.openAudioDevice) &&
-                          bind(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice) &&
-                          bind(library, "SDL_GetAudioDeviceStatus", sdl.getAudioDeviceStatus) &&
-                          bind(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice) &&
-                          bind(library, "SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver);
+    const bool complete =
+        bindSymbol(library, "SDL_Init", sdl.init) &&
+        bindSymbol(library, "SDL_InitSubSystem", sdl.initSubSystem) &&
+        bindSymbol(library, "SDL_QuitSubSystem", sdl.quitSubSystem) &&
+        bindSymbol(library, "SDL_Quit", sdl.quit) &&
+        bindSymbol(library, "SDL_SetHint", sdl.setHint) &&
+        bindSymbol(library, "SDL_SetHintWithPriority", sdl.setHintWithPriority) &&
+        bindSymbol(library, "SDL_LogSetOutputFunction", sdl.logSetOutputFunction) &&
+        bindSymbol(library, "SDL_OpenAudioDevice", sdl.openAudioDevice) &&
+        bindSymbol(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice) &&
+        bindSymbol(library, "SDL_GetAudioDeviceStatus", sdl.getAudioDeviceStatus) &&
+        bindSymbol(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice) &&
+        bindSymbol(library, "SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver);
     if (!complete) {
       dlclose(library);
       return nullptr;
@@ -85,7 +79,7 @@ void silenceAlsa() {
     if (library == nullptr) return false;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     int (*setHandler)(Handler) = nullptr;
-    if (bind(library, "snd_lib_error_set_handler", setHandler)) setHandler(&ignoreAlsaError);
+    if (bindSymbol(library, "snd_lib_error_set_handler", setHandler)) setHandler(&ignoreAlsaError);
     return true;
   }();
   (void)done;
@@ -97,20 +91,7 @@ void silenceAlsa() {
 
 SdlAudioOutput::SdlAudioOutput(std::chrono::milliseconds quietSpell)
     : quietSamples_(std::max<std::int64_t>(bufferSamples, quietSpell.count() * sampleRate / 1000)) {
-  // The signals from outside are handled on the program's own threads, never on the sound
-  // threads (SDL's included, which inherit this mask): those have a file table of their own.
-  // A fault is the exception: blocked, it would end the process at once, past the handler
-  // that hands the terminal back (that handler passes it to the main thread, whose table
-  // holds the terminal).
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    sigdelset(&all, fault);
-  }
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread([this] { run(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  thread_ = startSoundThread([this] { run(); });
   // A moment, until the thread has its file table: every descriptor the program opens from
   // here on is the program's alone, and tools that follow descriptors (ThreadSanitizer) see
   // the sound thread's changes to its own table come first.
