@@ -367,8 +367,8 @@ void PulseAudioOutput::serve(Connection& pulse) {
 
   if (pulse.context != nullptr && pulse.stream == nullptr && !pulse.waiting.empty() &&
       pa.contextState(pulse.context) == PA_CONTEXT_READY) {
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, sampleRate, 1};
-    pulse.stream = pa.streamNew(pulse.context, "quorble", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, sampleRate, 1};
+    pulse.stream = pa.streamNew(pulse.context, "quorble", &format, nullptr);
     // prebuf 0: the server plays what is there at once, and reads on through silence between
     // tones rather than waiting, so the stream keeps to the clock.
     pa_buffer_attr attr{};
