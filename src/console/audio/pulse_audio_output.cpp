@@ -411,9 +411,7 @@ void PulseAudioOutput::place(Connection& pulse, const Request& tone) {
   const std::int64_t length = ToneGenerator::nanosOf(tone.length32);
   // Over before the stream was there: not heard.
   if (tone.at + length <= now || length <= 0) return;
-  const std::uint64_t step = static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(tone.hz) * 4294967296.0 / sampleRate));
-  Connection::Piece piece{0, step < (1ULL << 31) ? static_cast<std::uint32_t>(step) : 0,
+  Connection::Piece piece{0, ToneRenderer::phaseStepOf(tone.hz, sampleRate),
                           ToneRenderer::samplesOf(tone.length32, sampleRate)};
   if (pulse.corked || pulse.lastEnd == 0) {
     // From quiet: where the server reads now, after what it skips of a stream's start.
@@ -452,8 +450,7 @@ void PulseAudioOutput::writeAhead(Connection& pulse) {
         sample = 0;
         continue;
       }
-      sample = pulse.phase < 0x80000000u ? ToneRenderer::amplitude
-                                         : static_cast<std::int16_t>(-ToneRenderer::amplitude);
+      sample = ToneRenderer::squareAt(pulse.phase);
       pulse.phase += piece.step;
     }
     pulse.pa.streamWrite(pulse.stream, pulse.samples.data(),

@@ -11,6 +11,12 @@ std::int64_t ToneRenderer::samplesOf(int length32, int rate) {
   return std::llround(ToneGenerator::secondsOf(length32) * rate);
 }
 
+std::uint32_t ToneRenderer::phaseStepOf(int hz, int rate) {
+  const auto step = static_cast<std::uint64_t>(
+      std::llround(static_cast<double>(hz) * 4294967296.0 / static_cast<double>(rate)));
+  return hz > 0 && step < (1ULL << 31) ? static_cast<std::uint32_t>(step) : 0;
+}
+
 std::int64_t ToneRenderer::samplesIn(std::int64_t nanos) const {
   return std::llround(static_cast<double>(nanos) * rate_ / 1e9);
 }
@@ -29,10 +35,7 @@ bool ToneRenderer::add(int hz, int length32, std::int64_t nowNanos) {
   tone.samples = samplesOf(length32, rate_);
   tone.startNanos = start;
   tone.endNanos = start + ToneGenerator::nanosOf(length32);
-  // A full cycle is 2^32; at half the rate or above a square wave cannot be rendered.
-  const auto step = static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(hz) * 4294967296.0 / static_cast<double>(rate_)));
-  tone.phaseStep = hz > 0 && step < (1ULL << 31) ? static_cast<std::uint32_t>(step) : 0;
+  tone.phaseStep = phaseStepOf(hz, rate_);
 
   queue_[(head_ + size_) % capacity] = tone;
   ++size_;
@@ -85,7 +88,7 @@ void ToneRenderer::render(std::int16_t* out, std::size_t count, std::int64_t now
         out[i] = 0;
         continue;
       }
-      out[i] = phase_ < 0x80000000u ? amplitude : static_cast<std::int16_t>(-amplitude);
+      out[i] = squareAt(phase_);
       phase_ += tone.phaseStep;
     }
     if (tone.silence == 0 && tone.samples == 0) {

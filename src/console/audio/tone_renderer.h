@@ -27,6 +27,12 @@ class ToneRenderer {
 
   // Samples in length32 thirty-seconds of a clock tick (the tone generator's), rounded.
   static std::int64_t samplesOf(int length32, int rate);
+  // The square wave of hz at rate: how far its phase (a full cycle is 2^32) moves a sample, 0
+  // where it cannot be rendered (at half the rate or above); and its sample at a phase.
+  static std::uint32_t phaseStepOf(int hz, int rate);
+  static std::int16_t squareAt(std::uint32_t phase) {
+    return phase < 0x80000000u ? amplitude : static_cast<std::int16_t>(-amplitude);
+  }
 
   // A tone requested at monotonic time nowNanos. It keeps the gap to the end of the tone
   // before it when that one is still rendering, and joins it when it comes at its end
