@@ -72,4 +72,42 @@ ScreenTexts tennisIntroScreen() {
   )");
 }
 
+// Against the computer: the computer has no keys, the player on the right has the cursor keys
+// too.
+ScreenTexts tennisAgainstComputerIntroScreen() {
+  return picture(R"(
+ 8|               ┌────────╖
+  |               3333333333
+ 9|               │  ZIBO  ║
+  |               3  BBBB  3
+10|               ╘════════╝
+  |               3333333333
+13|  Left                 Right   P-up
+  |  2222                 22222   B222
+14|  Computer             Player  L-down
+  |2222222222             222222  B22222
+15|                       or cursor keys
+  |                       222BBBBBBBBBBB
+18|   Press any key to start the game.
+  |   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE
+  )");
+}
+
+ScreenTexts tennisTwoComputersIntroScreen() {
+  return picture(R"(
+ 8|               ┌────────╖
+  |               3333333333
+ 9|               │  ZIBO  ║
+  |               3  BBBB  3
+10|               ╘════════╝
+  |               3333333333
+13|  Left                 Right
+  |  2222                 22222
+14|  Computer             Computer
+  |2222222222             22222222
+18|   Press any key to start the game.
+  |   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE
+  )");
+}
+
 }  // namespace quorble::testing
