@@ -35,20 +35,10 @@ bool paddleBelow(const PtyScreen& term, PaddleColumn paddle) {
   return false;
 }
 
-// The tennis court with the ball in play, and where the ball is.
-CourtPlace tennisBallInPlay(PtyScreen& term) {
-  std::optional<CourtPlace> ball;
-  EXPECT_TRUE(term.waitFor([&] {
-    return tennisCourtShown(term) && (ball = ballOnCourt(term, kTennisBall));
-  })) << term.dump();
-  return ball.value_or(CourtPlace{0, 0});
-}
-
-// The rally as it stands: rows 1 to 24, the court and the status line.
-std::vector<std::string> courtRows(const PtyScreen& term) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= 24; ++row) rows.push_back(term.text(row));
-  return rows;
+// From now on: whether the paddle has been seen away from the serve's place.
+const Sighting& watchMovedAway(PtyScreen& term, PaddleColumn paddle) {
+  return term.watchFor(
+      [&term, paddle] { return paddleAbove(term, paddle) || paddleBelow(term, paddle); });
 }
 
 TEST(TennisAgainstTheComputerOnATerminal, TheLeftPaddleMovesByItselfThePlayerHasPLAndTheCursor) {
@@ -64,10 +54,8 @@ TEST(TennisAgainstTheComputerOnATerminal, TheLeftPaddleMovesByItselfThePlayerHas
 
   // No key typed: the computer moves the left paddle once a ball comes its way, and the right
   // one stands where the serves put it.
-  const Sighting& leftMoved = term.watchFor(
-      [&] { return paddleAbove(term, kLeftPaddle) || paddleBelow(term, kLeftPaddle); });
-  const Sighting& rightMoved = term.watchFor(
-      [&] { return paddleAbove(term, kRightPaddle) || paddleBelow(term, kRightPaddle); });
+  const Sighting& leftMoved = watchMovedAway(term, kLeftPaddle);
+  const Sighting& rightMoved = watchMovedAway(term, kRightPaddle);
   term.waitFor([&] { return leftMoved.seen(); }, 30s);
   EXPECT_TRUE(leftMoved.seen()) << term.dump();
   EXPECT_FALSE(rightMoved.seen()) << term.dump();
@@ -104,31 +92,20 @@ TEST(TennisAgainstTheComputerOnATerminal, SpaceHoldsItEscAndF8LeaveItAsInAGameOf
   PtyScreen term;
   startAtTheMenu(term, withArgs({"--computer"}));
   menuToTennisCourt(term);
-  tennisBallInPlay(term);
+  ballInPlay(term, kTennisBall);
   // Long enough for the computer to be moving its paddle.
   term.pumpFor(3s);
 
-  ASSERT_TRUE(term.sendKeys(" "));
-  ASSERT_TRUE(term.waitFor([&] { return paused(term); }, 2s)) << term.dump();
-  const CourtPlace heldAt = tennisBallInPlay(term);
-  const std::vector<std::string> court = courtRows(term);
-  const std::size_t written = term.output().size();
-  term.pumpFor(1500ms);
-  EXPECT_EQ(term.output().size(), written) << "something was drawn during the pause";
-  EXPECT_EQ(courtRows(term), court);
+  const CourtPlace heldAt = pauseWithSpace(term, kTennisBall);
   ASSERT_TRUE(term.sendKeys("x"));
-  EXPECT_TRUE(term.waitFor([&] { return rowBlank(term, 25); })) << term.dump();
-  EXPECT_TRUE(term.waitFor([&] {
-    const std::optional<CourtPlace> ball = ballOnCourt(term, kTennisBall);
-    return ball && (ball->row != heldAt.row || ball->col != heldAt.col);
-  })) << term.dump();
+  goesOn(term, heldAt, kTennisBall);
 
   ASSERT_TRUE(term.sendKeys("\x1b"));
   toMenu(term);
   EXPECT_FALSE(tennisCourtShown(term));
 
   menuToTennisCourt(term);
-  tennisBallInPlay(term);
+  ballInPlay(term, kTennisBall);
   leaveAndQuit(term);
 }
 
@@ -139,7 +116,7 @@ TEST(TennisAgainstTheComputerOnATerminal, CtrlZHandsTheTerminalBackAndFgComesBac
   term.start(E2E_JOB_SHELL, withArgs({QUORBLE_BINARY, "--computer"}));
   toMenu(term);
   menuToTennisCourt(term);
-  tennisBallInPlay(term);
+  ballInPlay(term, kTennisBall);
   const pid_t game = childOf(term.pid());
   ASSERT_GT(game, 0);
 
@@ -168,10 +145,8 @@ TEST(TennisAgainstTheComputerOnATerminal, WithTheComputerOnBothSidesBothPaddlesM
   ASSERT_TRUE(menuToIntro(term, "a", "3")) << term.dump();
   EXPECT_TRUE(showsPicture(term, quorble::testing::tennisTwoComputersIntroScreen(), true));
   ASSERT_TRUE(introToCourt(term, " ")) << term.dump();
-  const Sighting& leftMoved = term.watchFor(
-      [&] { return paddleAbove(term, kLeftPaddle) || paddleBelow(term, kLeftPaddle); });
-  const Sighting& rightMoved = term.watchFor(
-      [&] { return paddleAbove(term, kRightPaddle) || paddleBelow(term, kRightPaddle); });
+  const Sighting& leftMoved = watchMovedAway(term, kLeftPaddle);
+  const Sighting& rightMoved = watchMovedAway(term, kRightPaddle);
   term.waitFor([&] { return leftMoved.seen() && rightMoved.seen(); }, 30s);
   EXPECT_TRUE(leftMoved.seen()) << term.dump();
   EXPECT_TRUE(rightMoved.seen()) << term.dump();

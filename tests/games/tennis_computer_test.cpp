@@ -220,19 +220,10 @@ TEST(TennisDrivers, ADriversMoveIsAKeyStepOfItsOwnPaddleMadeAfterTheKeys) {
     OneMove driver;
     driver.what = c.leftMove;
     t.run.program.drivers.left = &driver;
-    int serveFrame = 0;
-    std::optional<Frame> before;
-    t.onFrame = [&](const Frame& f) {
-      if (serveFrame == 0 && f.afterServe && (f.stepCol < 0) == c.leftwards) serveFrame = f.frame;
-      if (serveFrame != 0 && !before && f.frame == serveFrame + c.framesOn) {
-        before = f;
-        driver.armed = true;
-        t.press(c.keys);
-      } else if (before && f.frame == before->frame + 1) {
-        TennisScenario::stop();
-      }
-    };
-    t.run.run();
+    const std::optional<Frame> before = t.runToAFrameAfterServe(c.leftwards, c.framesOn, [&] {
+      driver.armed = true;
+      t.press(c.keys);
+    });
     ASSERT_TRUE(before);
     const GameState& s = t.state();
     const int moved = c.leftMove == down && c.leftwards ? 2 : 0;

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace quorble {
 namespace {
 
 using Action = CommandLine::Action;
+
+// The command line as a trace shows it: every argument in brackets.
+std::string commandOf(const std::vector<std::string_view>& args) {
+  std::string shown = "quorble";
+  for (std::string_view arg : args) shown += " [" + std::string(arg) + "]";
+  return shown;
+}
 
 TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
   struct Case {
@@ -57,9 +65,7 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
       {{"---"}, Action::refuse, false, "unrecognized option '---'"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (std::string_view arg : c.args) shown += " [" + std::string(arg) + "]";
-    SCOPED_TRACE("quorble" + shown);
+    SCOPED_TRACE(commandOf(c.args));
     const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.mute, c.mute);
@@ -109,9 +115,7 @@ TEST(CommandLine, TheComputerOnTheLeftOrOnBothSides) {
       {{"-c"}, Action::refuse, ComputerSides::none, false, "invalid option -- 'c'"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (std::string_view arg : c.args) shown += " [" + std::string(arg) + "]";
-    SCOPED_TRACE("quorble" + shown);
+    SCOPED_TRACE(commandOf(c.args));
     const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.reason, c.reason);
