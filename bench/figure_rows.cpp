@@ -20,8 +20,13 @@ float speedFactorOf(Level level) {
 }
 
 double designPasses(const PaceDesign& game, double speedCount, double levelFactor) {
-  const double delayBase = static_cast<float>(speedCount * static_cast<float>(levelFactor));
-  return std::max(0.0, std::floor(delayBase * game.perBase - game.less));
+  const float delayBase = static_cast<float>(speedCount * static_cast<float>(levelFactor));
+  return std::max(0.0, std::floor(static_cast<double>(game.frameDelay(delayBase))));
+}
+
+// The frame delay's passes for each unit of delayBase.
+double passesPerBase(const PaceDesign& game) {
+  return game.frameDelay(1) - game.frameDelay(0);
 }
 
 // A level's frame period: the median over the runs of each run's median.
@@ -41,8 +46,8 @@ std::size_t levelFrames(const std::vector<PaceRun>& runs, int level) {
 
 }  // namespace
 
-const PaceDesign kSquashPace{"squash", squashFrameDelayPerBase, squashFrameDelayLess};
-const PaceDesign kTennisPace{"tennis", tennisFrameDelayPerBase, tennisFrameDelayLess};
+const PaceDesign kSquashPace{"squash", squashFrameDelay};
+const PaceDesign kTennisPace{"tennis", tennisFrameDelay};
 
 double designMs(const PaceDesign& game, double speedCount, double levelFactor) {
   return designPasses(game, speedCount, levelFactor) / (40.0 * std::max(1.0, speedCount)) * 1e3;
@@ -117,7 +122,7 @@ void passLengthRow(Table& table, const PaceSet& squash, const PaceSet& tennis) {
   const double factors = speedFactorOf(Level::novice) - speedFactorOf(Level::pro);
   const auto product = [&](const PaceSet& set, const PaceDesign& game) {
     return (levelPeriod(set.runs, Level::novice) - levelPeriod(set.runs, Level::pro)) /
-           (game.perBase * factors);
+           (passesPerBase(game) * factors);
   };
   table.add(Section::pacing,
             {"speedCount x pass length", "25 ms (1/40 s) by design",

@@ -12,12 +12,11 @@
 
 namespace quorble::bench {
 
-// A game's frame by design: delayBase times perBase, less `less` passes, each pass
+// A game's frame by design: the game's own frame delay in passes, each pass
 // 1 s / (40 x speedCount).
 struct PaceDesign {
   const char* name;
-  double perBase;
-  double less;
+  float (*frameDelay)(float delayBase);
 };
 extern const PaceDesign kSquashPace;
 extern const PaceDesign kTennisPace;

@@ -141,7 +141,7 @@ RallyTurn playSquashFrame(Program& program) {
   if (isUpKey(s.firstKey)) s.rightPaddleStep = paddleStepUp;
   if (isDownKey(s.firstKey)) s.rightPaddleStep = paddleStepDown;
 
-  c.busyDelay(s.delayBase * squashFrameDelayPerBase - squashFrameDelayLess);
+  c.busyDelay(squashFrameDelay(s.delayBase));
   // The pause point: between the frame's delay and its score, which then counts only the
   // time played.
   leaveOutOfScore(s, pauseIfWanted(program));

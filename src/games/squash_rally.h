@@ -8,9 +8,9 @@ namespace quorble {
 // the game-over message and a key.
 void playSquashRally(Program& program);
 
-// A frame's delay in passes: delayBase times this, less that (at level 2, 2.25 x speedCount
-// less 45).
-inline constexpr float squashFrameDelayPerBase = 1.5f;
-inline constexpr float squashFrameDelayLess = 45.0f;
+// A frame's delay in passes (at level 2, 2.25 x speedCount less 45).
+constexpr float squashFrameDelay(float delayBase) {
+  return delayBase * 1.5f - 45.0f;
+}
 
 }  // namespace quorble

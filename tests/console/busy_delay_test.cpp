@@ -4,6 +4,8 @@
 
 #include "console/console.h"
 #include "console/headless/headless_platform.h"
+#include "games/squash_rally.h"
+#include "games/tennis_rally.h"
 
 namespace quorble {
 namespace {
@@ -61,9 +63,9 @@ TEST(BusyDelay, LastsItsPassesAtTheLengthTheMeasuredSpeedGives) {
       {"the pause after a miss", 4000.0f, 4000.0 * 8, 32000, 200 * ms},
       {"the pause after a miss, another speed", 777.0f, 777.0 * 8, 6216, 200 * ms},
       {"the pause after a miss, the fastest speed", 32797.0f, 32797.0 * 8, 262376, 200 * ms},
-      {"a squash frame at level 2", 4000.0f, 6000.0 * 1.5 - 45, 8955, 55'968'750},
-      {"a tennis frame at level 1", 4000.0f, 8000.0 * 2 - 60, 15940, 99'625 * us},
-      {"a squash frame without levels", 51.0f, 51.0 * 1.5 - 45, 31, 15'196'078},
+      {"a squash frame at level 2", 4000.0f, squashFrameDelay(6000), 8955, 55'968'750},
+      {"a tennis frame at level 1", 4000.0f, tennisFrameDelay(8000), 15940, 99'625 * us},
+      {"a squash frame without levels", 51.0f, squashFrameDelay(51), 31, 15'196'078},
       {"the fly-in's end at the fastest speed", 32797.0f, 800, 800, 609'812},
       {"the fly-in's end on a slow machine", 20.0f, 800, 800, 1000 * ms},
       {"the whole part only", 4000.0f, 3.7, 3, 18'750},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "games/pause_watch.h"
+#include "games/squash_rally.h"
 #include "games/squash_scenario.h"
 
 namespace quorble::testing {
@@ -52,7 +53,7 @@ void followTheBall(SquashScenario& game, const Frame& f) {
 
 // When the delay of the frame just shown ends: the frame's pause point.
 std::int64_t pausePointOf(SquashScenario& game, const Frame& f) {
-  const double passes = std::floor(game.state().delayBase * 1.5f - 45.0f);
+  const double passes = std::floor(squashFrameDelay(game.state().delayBase));
   return f.now + game.run.console.delayPace().endOfPass(static_cast<std::uint64_t>(passes));
 }
 

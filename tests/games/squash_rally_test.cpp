@@ -1,3 +1,5 @@
+#include "games/squash_rally.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -439,12 +441,13 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   auto secondsOfDayAt = [](std::int64_t now) {
     return (36000 * seconds + 300 * ms + now + 500 * ms) / seconds;
   };
-  // A frame's score is read after its delay of 30 passes; a frame that sounded a tone may
-  // have waited for the one before, so only frames without a turn tell the time exactly.
+  // A frame's score is read after its delay; a frame that sounded a tone may have waited for
+  // the one before, so only frames without a turn tell the time exactly.
   std::int64_t mark = -1;
   int checked = 0;
   game.onFrame = [&](const Frame& f) {
-    const std::int64_t delay = game.run.console.delayPace().endOfPass(30);
+    const auto passes = static_cast<std::uint64_t>(squashFrameDelay(game.state().delayBase));
+    const std::int64_t delay = game.run.console.delayPace().endOfPass(passes);
     const std::vector<Frame>& fs = game.frames;
     if (mark < 0) mark = secondsOfDayAt(f.now);  // no time passes between the mark and here
     if (fs.size() >= 3) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "games/pause_watch.h"
+#include "games/tennis_rally.h"
 #include "games/tennis_scenario.h"
 
 namespace quorble::testing {
@@ -63,7 +64,7 @@ struct PlayedGame {
   void run() { game.run.run(); }
   // When the delay of the frame just shown ends.
   std::int64_t pausePoint() {
-    const double passes = std::floor(game.state().delayBase * 2.0f - 60.0f);
+    const double passes = std::floor(tennisFrameDelay(game.state().delayBase));
     return game.run.platform.now() +
            game.run.console.delayPace().endOfPass(static_cast<std::uint64_t>(passes));
   }

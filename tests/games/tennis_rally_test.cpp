@@ -1,3 +1,5 @@
+#include "games/tennis_rally.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -423,9 +425,10 @@ TEST(TennisRally, EscEitherKeyAbandonsAfterTheDelayWithoutMovingThePaddles) {
     t.run.run();
     ASSERT_TRUE(escFrame);
     const GameState& s = t.state();
-    // The frame read both keys and made its delay of 50 x 2 - 60 passes, then left the game:
-    // the step is set but the paddle was not redrawn, and no further frame ran.
-    EXPECT_EQ(t.run.platform.delayPasses() - escFrame->passes, 40u);
+    // The frame read both keys and made its delay, then left the game: the step is set but
+    // the paddle was not redrawn, and no further frame ran.
+    EXPECT_EQ(t.run.platform.delayPasses() - escFrame->passes,
+              static_cast<std::uint64_t>(tennisFrameDelay(s.delayBase)));
     EXPECT_EQ(s.rightPaddleStep, -2);
     EXPECT_EQ(s.rightPaddleRow, escFrame->rightRow);
     EXPECT_EQ(s.frameCount, 5);
