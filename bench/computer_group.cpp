@@ -5,6 +5,7 @@
 #include "bench_groups.h"
 #include "computer_figures.h"
 #include "game_runs.h"
+#include "games/game_entries.h"
 
 namespace quorble::bench {
 
@@ -16,7 +17,7 @@ constexpr milliseconds kComputerRally{5000};
 LevelRun tennisRally(const std::string& binary, const std::vector<std::string>& args) {
   PtyScreen run;
   startToMenu(run, binary, nullptr, -1, args);
-  LevelRun rally = playLevel(run, 'a', 2, kComputerRally, nullptr);
+  LevelRun rally = playLevel(run, tennisGame.menuKey, 2, kComputerRally, nullptr);
   quitWithF8(run, nullptr);
   return rally;
 }

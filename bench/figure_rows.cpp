@@ -5,8 +5,6 @@
 #include <string>
 
 #include "games/levels.h"
-#include "games/squash_rally.h"
-#include "games/tennis_rally.h"
 
 namespace quorble::bench {
 
@@ -19,13 +17,13 @@ float speedFactorOf(Level level) {
   return 1.0f;  // the one speed: delayBase is speedCount
 }
 
-double designPasses(const PaceDesign& game, double speedCount, double levelFactor) {
+double designPasses(const GameEntry& game, double speedCount, double levelFactor) {
   const float delayBase = static_cast<float>(speedCount * static_cast<float>(levelFactor));
   return std::max(0.0, std::floor(static_cast<double>(game.frameDelay(delayBase))));
 }
 
 // The frame delay's passes for each unit of delayBase.
-double passesPerBase(const PaceDesign& game) {
+double passesPerBase(const GameEntry& game) {
   return game.frameDelay(1) - game.frameDelay(0);
 }
 
@@ -46,10 +44,7 @@ std::size_t levelFrames(const std::vector<PaceRun>& runs, int level) {
 
 }  // namespace
 
-const PaceDesign kSquashPace{"squash", squashFrameDelay};
-const PaceDesign kTennisPace{"tennis", tennisFrameDelay};
-
-double designMs(const PaceDesign& game, double speedCount, double levelFactor) {
+double designMs(const GameEntry& game, double speedCount, double levelFactor) {
   return designPasses(game, speedCount, levelFactor) / (40.0 * std::max(1.0, speedCount)) * 1e3;
 }
 
@@ -73,20 +68,22 @@ void pacingRows(Table& table, const PacingFigures& pacing) {
              yesNo(std::abs(delayOff) <= 0.02)});
 }
 
-void paceRows(Table& table, const PaceDesign& game, double speedCount, const PaceSet& set,
+void paceRows(Table& table, const GameEntry& game, double speedCount, const PaceSet& set,
               const char* load, double tolerance) {
   const std::vector<PaceRun>& runs = set.runs;
+  const std::string name(game.name);
   double design[3];
   for (int i = 0; i < 3; ++i) design[i] = designMs(game, speedCount, levelChoices[i].speedFactor);
   if (!runs.front().levels[0].levelScreen) {
-    table.add(Section::pace, {format("%s frame period (%s)", game.name, load), "level screen shown",
-                              "no level screen: speedCount at most 50", "no"});
+    table.add(Section::pace,
+              {format("%s frame period (%s)", name.c_str(), load), "level screen shown",
+               "no level screen: speedCount at most 50", "no"});
     return;
   }
   std::string each = format(
       "%s (%s), each game's median frame period, levels 1 / 2 / 3, against %.2f / %.2f / %.2f ms "
       "(speedCount %.0f in process under the same load):",
-      game.name, load, design[0], design[1], design[2], speedCount);
+      name.c_str(), load, design[0], design[1], design[2], speedCount);
   double worst[3] = {0, 0, 0};
   bool met = true;
   for (const PaceRun& run : runs) {
@@ -103,7 +100,7 @@ void paceRows(Table& table, const PaceDesign& game, double speedCount, const Pac
   each += format(". Other work on the machine meanwhile: %.2f cores.", set.otherCores);
   table.note(each);
   table.add(Section::pace,
-            {format("%s frame period of every game, levels 1 / 2 / 3 (%s)", game.name, load),
+            {format("%s frame period of every game, levels 1 / 2 / 3 (%s)", name.c_str(), load),
              format("within %.0f%% of %.1f / %.1f / %.1f ms", tolerance * 100, design[0], design[1],
                     design[2]),
              format("worst %+.1f%% / %+.1f%% / %+.1f%% (%zu games a level; %zu / %zu / %zu frames)",
@@ -112,23 +109,23 @@ void paceRows(Table& table, const PaceDesign& game, double speedCount, const Pac
              yesNo(met)});
 }
 
-void passLengthRow(Table& table, const PaceSet& squash, const PaceSet& tennis) {
+void passLengthRow(Table& table, const std::vector<PaceSet>& paces) {
   // A pass lasts 1 s / (40 x speedCount), so speedCount passes last 25 ms whatever the speed;
   // the binary's own product follows from its level 1 and level 3 frame periods, which differ
   // by the frame's share of delayBase times the difference of the two speed factors.
-  if (!squash.runs.front().levels[0].levelScreen || !tennis.runs.front().levels[0].levelScreen) {
-    return;
+  for (const PaceSet& set : paces) {
+    if (!set.runs.front().levels[0].levelScreen) return;
   }
   const double factors = speedFactorOf(Level::novice) - speedFactorOf(Level::pro);
-  const auto product = [&](const PaceSet& set, const PaceDesign& game) {
-    return (levelPeriod(set.runs, Level::novice) - levelPeriod(set.runs, Level::pro)) /
-           (passesPerBase(game) * factors);
-  };
-  table.add(Section::pacing,
-            {"speedCount x pass length", "25 ms (1/40 s) by design",
-             format("binary: %.2f ms (squash), %.2f ms (tennis), from the levels' frame periods",
-                    product(squash, kSquashPace), product(tennis, kTennisPace)),
-             "info"});
+  std::string each = "binary:";
+  for (std::size_t i = 0; i < paces.size(); ++i) {
+    const std::vector<PaceRun>& runs = paces[i].runs;
+    const double product = (levelPeriod(runs, Level::novice) - levelPeriod(runs, Level::pro)) /
+                           (passesPerBase(games[i]) * factors);
+    each += format(" %.2f ms (%s),", product, std::string(games[i].name).c_str());
+  }
+  table.add(Section::pacing, {"speedCount x pass length", "25 ms (1/40 s) by design",
+                              each + " from the levels' frame periods", "info"});
 }
 
 void outputRow(Table& table, const char* game, const OutputFigures& out) {
@@ -166,7 +163,7 @@ void f8InRallyRow(Table& table, const Latencies& latencies) {
 }
 
 void escInRallyRow(Table& table, const std::vector<double>& escTimes, double speedCount) {
-  const double frame = designMs(kSquashPace, speedCount, speedFactorOf(Level::advanced));
+  const double frame = designMs(squashGame, speedCount, speedFactorOf(Level::advanced));
   table.add(Section::latency,
             {"Esc in a squash level-2 rally to the title drawn (keyboard protocol on)",
              format("at most one frame (%.1f ms)", frame),

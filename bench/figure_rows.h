@@ -7,32 +7,26 @@
 
 #include "bench_table.h"
 #include "game_runs.h"
+#include "games/game_entries.h"
 #include "output_figures.h"
 #include "pacing_figures.h"
 
 namespace quorble::bench {
 
-// A game's frame by design: the game's own frame delay in passes, each pass
+// A frame's delay by the game's rule at a level's speed factor, in ms: its passes, each
 // 1 s / (40 x speedCount).
-struct PaceDesign {
-  const char* name;
-  float (*frameDelay)(float delayBase);
-};
-extern const PaceDesign kSquashPace;
-extern const PaceDesign kTennisPace;
-
-// A frame's delay by the game's rule at a level's speed factor, in ms.
-double designMs(const PaceDesign& game, double speedCount, double levelFactor);
+double designMs(const GameEntry& game, double speedCount, double levelFactor);
 
 // The game's pacing code in this process: speedCount, a step and a pass, a squash frame's delay.
 void pacingRows(Table& table, const PacingFigures& pacing);
 // Every game (each run at each level) against the design at the speedCount measured in this
 // process under the same load: its median frame period within the tolerance. The games' own
 // periods go to the notes.
-void paceRows(Table& table, const PaceDesign& game, double speedCount, const PaceSet& set,
+void paceRows(Table& table, const GameEntry& game, double speedCount, const PaceSet& set,
               const char* load, double tolerance);
-// speedCount x pass length as the binary shows it, from its level 1 and level 3 frame periods.
-void passLengthRow(Table& table, const PaceSet& squash, const PaceSet& tennis);
+// speedCount x pass length as the binary shows it, from each game's level 1 and level 3 frame
+// periods (paces: by the games' table).
+void passLengthRow(Table& table, const std::vector<PaceSet>& paces);
 void outputRow(Table& table, const char* game, const OutputFigures& out);
 void f8AtMenuRow(Table& table, const Latencies& latencies);
 void f8InRallyRow(Table& table, const Latencies& latencies);

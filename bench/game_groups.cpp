@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench_groups.h"
@@ -38,10 +39,13 @@ void pacingGroup(BenchRun& run) {
 
 void paceGroup(BenchRun& run) {
   Latencies latencies;
-  progress("squash pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
-  const PaceSet squash = paceRuns(run.binary, 'b', kPaceRounds, &latencies);
-  progress("tennis pace: 3 levels in 3 runs, latencies on the way (about 35 s)");
-  const PaceSet tennis = paceRuns(run.binary, 'a', kPaceRounds, &latencies);
+  std::vector<PaceSet> paces;  // by the games' table
+  for (const GameEntry& game : games) {
+    const std::string what =
+        std::string(game.name) + " pace: 3 levels in 3 runs, latencies on the way (about 35 s)";
+    progress(what.c_str());
+    paces.push_back(paceRuns(run.binary, game.menuKey, kPaceRounds, &latencies));
+  }
   progress("Esc in squash rallies with the keyboard protocol on (about 25 s)");
   const std::vector<double> escTimes = escToTitle(run.binary, kEscTimes);
   progress("start-up and F8 at a fresh menu, 4 runs (about 8 s)");
@@ -49,12 +53,14 @@ void paceGroup(BenchRun& run) {
   const std::vector<double> echo = echoStarts(kEchoRuns);
 
   progress("output against the least bytes and ncurses");
-  outputRow(run.table, "squash", outputOf(squash.runs, run.replay));
-  outputRow(run.table, "tennis", outputOf(tennis.runs, run.replay));
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    outputRow(run.table, std::string(games[i].name).c_str(), outputOf(paces[i].runs, run.replay));
+  }
   const double speedCount = run.pacing.speedCount;
-  paceRows(run.table, kSquashPace, speedCount, squash, "no extra load", kPaceTolerance);
-  paceRows(run.table, kTennisPace, speedCount, tennis, "no extra load", kPaceTolerance);
-  passLengthRow(run.table, squash, tennis);
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    paceRows(run.table, games[i], speedCount, paces[i], "no extra load", kPaceTolerance);
+  }
+  passLengthRow(run.table, paces);
 
   f8AtMenuRow(run.table, latencies);
   f8InRallyRow(run.table, latencies);
@@ -69,10 +75,11 @@ void busyGroup(BenchRun& run) {
     BusyCore busy(cpus > 1 ? 1 : 0);
     progress("squash and tennis pace with the other core busy, 2 runs each (about 50 s)");
     const int speedCount = measurePacing(3).speedCount;
-    const PaceSet squash = paceRuns(run.binary, 'b', kBusyPaceRounds, nullptr, {busy.pid()});
-    const PaceSet tennis = paceRuns(run.binary, 'a', kBusyPaceRounds, nullptr, {busy.pid()});
-    paceRows(run.table, kSquashPace, speedCount, squash, "other core busy", kPaceTolerance);
-    paceRows(run.table, kTennisPace, speedCount, tennis, "other core busy", kPaceTolerance);
+    for (const GameEntry& game : games) {
+      const PaceSet set =
+          paceRuns(run.binary, game.menuKey, kBusyPaceRounds, nullptr, {busy.pid()});
+      paceRows(run.table, game, speedCount, set, "other core busy", kPaceTolerance);
+    }
   }
   constexpr const char* pinned = "pinned to one core beside a busy process";
   if (::access(kTaskset, X_OK) != 0) {
@@ -83,10 +90,11 @@ void busyGroup(BenchRun& run) {
   BusyCore busy(0);
   progress("squash and tennis pace pinned to one core beside a busy process (about 50 s)");
   const int speedCount = pinnedTo(0, [] { return measurePacing(3); }).speedCount;
-  const PaceSet squash = paceRuns(run.binary, 'b', kBusyPaceRounds, nullptr, {busy.pid()}, 0);
-  const PaceSet tennis = paceRuns(run.binary, 'a', kBusyPaceRounds, nullptr, {busy.pid()}, 0);
-  paceRows(run.table, kSquashPace, speedCount, squash, pinned, kPaceTolerance);
-  paceRows(run.table, kTennisPace, speedCount, tennis, pinned, kPaceTolerance);
+  for (const GameEntry& game : games) {
+    const PaceSet set =
+        paceRuns(run.binary, game.menuKey, kBusyPaceRounds, nullptr, {busy.pid()}, 0);
+    paceRows(run.table, game, speedCount, set, pinned, kPaceTolerance);
+  }
 }
 
 void costGroup(BenchRun& run) {

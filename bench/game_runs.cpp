@@ -9,6 +9,7 @@
 
 #include "bench_table.h"
 #include "frame_bytes.h"
+#include "games/game_entries.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "load_generators.h"
@@ -92,11 +93,11 @@ double onCpuNanos(pid_t pid) {
   return total;
 }
 
-LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
+LevelRun playLevel(PtyScreen& run, LetterKey gameKey, int level, milliseconds rally,
                    Latencies* latencies, bool leaveWithF8) {
   LevelRun result;
   result.level = level;
-  const Clock::time_point pressed = send(run, std::string(1, gameKey));
+  const Clock::time_point pressed = send(run, gameKey.typed());
   const auto shown =
       seenAt(run, milliseconds(3000), [&] { return levelScreenShown(run) || introShown(run); });
   expect(shown.has_value(), "no level screen or intro after the game key");
@@ -132,7 +133,7 @@ LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
   return result;
 }
 
-PaceSet paceRuns(const std::string& binary, char gameKey, int rounds, Latencies* latencies,
+PaceSet paceRuns(const std::string& binary, LetterKey gameKey, int rounds, Latencies* latencies,
                  const std::vector<pid_t>& leftOut, int cpu) {
   PaceSet set;
   const OtherWork whole(leftOut);
@@ -167,7 +168,7 @@ std::vector<double> escToTitle(const std::string& binary, int times) {
          "the keyboard protocol was not switched on");
   std::vector<double> result;
   for (int i = 0; i < times; ++i) {
-    playLevel(run, 'b', 2, milliseconds(700 + 9 * i), nullptr, false);
+    playLevel(run, squashGame.menuKey, 2, milliseconds(700 + 9 * i), nullptr, false);
     const Clock::time_point esc = send(run, kProtocolEsc);
     const auto title = seenAt(run, milliseconds(3000), [&] { return bannerShown(run); });
     expect(title.has_value(), "no title after Esc in a rally");
@@ -215,7 +216,7 @@ CostFigures costOfAGame(const std::string& binary, milliseconds idle, millisecon
   figures.menuPercent = 100.0 * figures.menuTicks / ::sysconf(_SC_CLK_TCK) / seconds;
   figures.menuOnCpuPercent = 100.0 * onCpu / 1e9 / seconds;
 
-  figures.rally = playLevel(run, 'b', 2, rally, nullptr);
+  figures.rally = playLevel(run, squashGame.menuKey, 2, rally, nullptr);
   figures.peakKb = procStatus(run.pid(), "VmHWM").value_or(-1);
   send(run, "c");
   run.waitExit(milliseconds(5000));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/key_value.h"
 #include "harness/pty_screen.h"
 
 namespace quorble::bench {
@@ -74,7 +75,7 @@ struct LevelRun {
 
 // From the menu: the game's key, the level, the start key, a rally of `rally`; then, unless
 // the rally is to be left running, F8 and back at the menu.
-LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
+LevelRun playLevel(PtyScreen& run, LetterKey gameKey, int level, milliseconds rally,
                    Latencies* latencies, bool leaveWithF8 = true);
 
 struct PaceRun {
@@ -90,7 +91,7 @@ struct PaceSet {
 // Runs of the binary (pinned to cpu when that is not negative), each through the three levels
 // of a game in a rotated order (every level follows its own speed measurement) and quitting
 // with F8.
-PaceSet paceRuns(const std::string& binary, char gameKey, int rounds, Latencies* latencies,
+PaceSet paceRuns(const std::string& binary, LetterKey gameKey, int rounds, Latencies* latencies,
                  const std::vector<pid_t>& leftOut = {}, int cpu = -1);
 
 // Esc in squash rallies at level 2, on a terminal that answered the keyboard protocol query (so

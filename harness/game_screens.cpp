@@ -1,11 +1,20 @@
 #include "harness/game_screens.h"
 
+#include "games/game_entries.h"
+
 namespace quorble::harness {
 
 namespace {
 
 bool fullSize(const PtyScreen& term) {
   return term.rows() >= 25 && term.cols() >= 80;
+}
+
+bool showsAnyLineOf(const std::string& text, const MenuLines& lines) {
+  for (std::string_view line : {lines.players, lines.againstComputer, lines.twoComputers}) {
+    if (!line.empty() && text.starts_with(line)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -26,13 +35,12 @@ bool bannerShown(const PtyScreen& term) {
 
 bool menuShown(const PtyScreen& term) {
   if (!fullSize(term)) return false;
-  for (const MenuLine& line : kMenuLines) {
-    const std::string text = term.text(line.row, line.col);
-    const bool tennisLine = line.text == kTennisLine && (text.starts_with(kAgainstComputerLine) ||
-                                                         text.starts_with(kTwoComputersLine));
-    if (!text.starts_with(line.text) && !tennisLine) return false;
+  int row = kFirstGameRow;
+  for (const GameEntry& game : games) {
+    if (!showsAnyLineOf(term.text(row, kGameCol), game.menuLines)) return false;
+    row += 2;
   }
-  return true;
+  return term.text(20, 24).starts_with(kExitLine);
 }
 
 bool titleShown(const PtyScreen& term) {

@@ -29,34 +29,20 @@ inline constexpr std::string_view kProtocolEsc = "\x1b[27u";
 
 // --- The title screen ------------------------------------------------------------------------
 
-inline constexpr std::string_view kTennisLine = "A -- TENNIS for TWO PLAYERS";
-// The same line when the game is started against the computer (--computer, --computer=both).
-inline constexpr std::string_view kAgainstComputerLine = "A -- TENNIS against the COMPUTER";
-inline constexpr std::string_view kTwoComputersLine = "A -- TENNIS for TWO COMPUTERS";
-inline constexpr std::string_view kSquashLine = "B -- SQUASH for ONE PLAYER";
-inline constexpr std::string_view kExitLine = "Select game or press F8 to exit.";
-
 // The block-letter banner: rows 7 to 10 from column 14, of these widths.
 inline constexpr int kBannerRow = 7;
 inline constexpr int kBannerCol = 14;
 inline constexpr std::array<int, 4> kBannerWidths{54, 52, 54, 53};
 
-// The menu lines: row, column, text, colour.
-struct MenuLine {
-  int row;
-  int col;
-  std::string_view text;
-  int fg;
-};
-inline constexpr std::array<MenuLine, 3> kMenuLines{{
-    {13, 27, kTennisLine, 14},
-    {15, 27, kSquashLine, 14},
-    {20, 24, kExitLine, 7},
-}};
+// The menu: a line for each game of the game's table (games/game_entries.h), every other row
+// from row 13 in column 27, and the way out on row 20 from column 24.
+inline constexpr int kFirstGameRow = 13;
+inline constexpr int kGameCol = 27;
+inline constexpr std::string_view kExitLine = "Select game or press F8 to exit.";
 
 // The last cell of each banner row drawn, and no court left on row 1 (the title replaces a
-// court in one frame, which may come in more than one read). The menu's tennis line may be
-// either of those against the computer.
+// court in one frame, which may come in more than one read). A game's line may be any of its
+// lines, as the players are called.
 bool bannerShown(const PtyScreen& term);
 bool menuShown(const PtyScreen& term);
 bool titleShown(const PtyScreen& term);

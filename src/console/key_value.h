@@ -38,6 +38,9 @@ struct LetterKey {
   bool matches(const KeyValue& key) const {
     return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
   }
+  // The key as typed: its small letter, or with Shift its capital.
+  KeyValue typed() const { return KeyValue(1, static_cast<char>(upper - 'A' + 'a')); }
+  KeyValue withShift() const { return KeyValue(1, upper); }
 };
 
 }  // namespace quorble

@@ -1,7 +1,11 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+
+#include "games/game_entries.h"
+#include "shell/entry.h"
 
 namespace quorble {
 
@@ -57,6 +61,37 @@ std::optional<LongOption> longOption(std::string_view prefix) {
     if (o.name.starts_with(prefix)) return o;
   }
   return std::nullopt;
+}
+
+// Words run on into lines of at most 79 columns, each ending in a line end.
+std::string wrapped(std::string_view text) {
+  constexpr std::size_t width = 79;
+  std::string lines;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (lines.size() > lineStart) {
+      if (lines.size() - lineStart + 1 + word.size() > width) {
+        lines += '\n';
+        lineStart = lines.size();
+      } else {
+        lines += ' ';
+      }
+    }
+    lines += word;
+    at = end + 1;
+  }
+  return lines + '\n';
+}
+
+// The menu's keys: each game's, then the way out.
+std::string menuKeys() {
+  std::string text;
+  for (const GameEntry& game : games) {
+    text += std::string(1, game.menuKey.upper) + " " + std::string(game.name) + ", ";
+  }
+  return text + quitKey.upper + " or F8 quits";
 }
 
 }  // namespace
@@ -135,12 +170,12 @@ std::string usageText() {
          "      --scores           show the best squash scores kept for you and exit\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
-         "\n"
-         "Keys: at the menu A tennis, B squash, C or F8 quits; squash: U and J or the\n"
-         "cursor keys; tennis: Q and A left paddle, P and L right paddle (against the\n"
-         "computer the cursor keys too); Space pauses a game, any key goes on; Esc or F8\n"
-         "leaves a game; Ctrl+Z suspends (fg comes back paused); Ctrl+C is the break key,\n"
-         "Ctrl+L repaints.\n"
+         "\n" +
+         wrapped("Keys: at the menu " + menuKeys() +
+                 "; squash: U and J or the cursor keys; tennis: Q and A left paddle, P and L "
+                 "right paddle (against the computer the cursor keys too); Space pauses a game, "
+                 "any key goes on; Esc or F8 leaves a game; Ctrl+Z suspends (fg comes back "
+                 "paused); Ctrl+C is the break key, Ctrl+L repaints.") +
          "\n"
          "The five best squash scores of each level are kept in\n"
          "$XDG_STATE_HOME/quorble/scores (~/.local/state/quorble/scores); delete that\n"

@@ -3,15 +3,6 @@
 
 namespace quorble {
 
-namespace {
-
-// The menu's keys.
-constexpr LetterKey tennisKey{'A'};
-constexpr LetterKey squashKey{'B'};
-constexpr LetterKey quitKey{'C'};
-
-}  // namespace
-
 void startOver(Program& program) {
   Console& c = program.console;
   c.selectTextScreen();
@@ -31,8 +22,9 @@ void runMainMenu(Program& program) {
     s.leftMisses = 0;
     s.rightMisses = 0;
     if (quitKey.matches(s.promptKey)) quitProgram(program);
-    if (tennisKey.matches(s.promptKey)) return enterTennis(program);
-    if (squashKey.matches(s.promptKey)) return enterSquash(program);
+    for (const GameEntry& game : games) {
+      if (game.menuKey.matches(s.promptKey)) return game.enter(program);
+    }
   }
 }
 

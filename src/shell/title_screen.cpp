@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "games/game_entries.h"
 #include "shell/program.h"
 
 namespace quorble {
@@ -36,19 +37,6 @@ std::string bannerRow(int k) {
   return row;
 }
 
-// The tennis line of the menu, as the players of the game are called.
-const char* tennisLine(ComputerSides computer) {
-  switch (computer) {
-    case ComputerSides::left:
-      return "A -- TENNIS against the COMPUTER";
-    case ComputerSides::both:
-      return "A -- TENNIS for TWO COMPUTERS";
-    case ComputerSides::none:
-      break;
-  }
-  return "A -- TENNIS for TWO PLAYERS";
-}
-
 }  // namespace
 
 void showTitleScreen(Program& program) {
@@ -63,11 +51,14 @@ void showTitleScreen(Program& program) {
   c.moveCursor({}, 14);
   c.printText(bannerRow(3), withLineEnd);
   calibrateSpeed(program);
+  // A line for each game, every other row from row 13.
   c.setColours(14, 0);
-  c.moveCursor(13, 27);
-  c.printText(tennisLine(program.computerSides), withLineEnd);
-  c.moveCursor(15, 27);
-  c.printText("B -- SQUASH for ONE PLAYER", withLineEnd);
+  int row = 13;
+  for (const GameEntry& game : games) {
+    c.moveCursor(row, 27);
+    c.printText(menuLine(game, program.computerSides), withLineEnd);
+    row += 2;
+  }
   c.setColours(7, 0);
   c.moveCursor(20, 24);
   c.printText("Select game or press F8 to exit.", withLineEnd);

@@ -44,7 +44,8 @@ const Sighting& watchMovedAway(PtyScreen& term, PaddleColumn paddle) {
 TEST(TennisAgainstTheComputerOnATerminal, TheLeftPaddleMovesByItselfThePlayerHasPLAndTheCursor) {
   PtyScreen term;
   startAtTheMenu(term, withArgs({"--computer"}));
-  EXPECT_EQ(term.text(13, 27, 33), std::string(kAgainstComputerLine) + " ") << term.dump();
+  EXPECT_EQ(term.text(13, 27, 33), std::string(tennisGame.menuLines.againstComputer) + " ")
+      << term.dump();
   ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
   EXPECT_TRUE(showsPicture(term, quorble::testing::tennisAgainstComputerIntroScreen(), true));
   ASSERT_TRUE(introToCourt(term, " ")) << term.dump();
@@ -84,7 +85,7 @@ TEST(TennisAgainstTheComputerOnATerminal, TheLeftPaddleMovesByItselfThePlayerHas
 
   ASSERT_TRUE(term.sendKeys("\x1b"));
   toMenu(term);
-  EXPECT_EQ(term.text(13, 27, 32), kAgainstComputerLine);
+  EXPECT_EQ(term.text(13, 27, 32), tennisGame.menuLines.againstComputer);
   quitAtTheMenu(term);
 }
 
@@ -141,7 +142,8 @@ TEST(TennisAgainstTheComputerOnATerminal, CtrlZHandsTheTerminalBackAndFgComesBac
 TEST(TennisAgainstTheComputerOnATerminal, WithTheComputerOnBothSidesBothPaddlesMoveByThemselves) {
   PtyScreen term;
   startAtTheMenu(term, withArgs({"--computer=both"}));
-  EXPECT_EQ(term.text(13, 27, 30), std::string(kTwoComputersLine) + " ") << term.dump();
+  EXPECT_EQ(term.text(13, 27, 30), std::string(tennisGame.menuLines.twoComputers) + " ")
+      << term.dump();
   ASSERT_TRUE(menuToIntro(term, "a", "3")) << term.dump();
   EXPECT_TRUE(showsPicture(term, quorble::testing::tennisTwoComputersIntroScreen(), true));
   ASSERT_TRUE(introToCourt(term, " ")) << term.dump();

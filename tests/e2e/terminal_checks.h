@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "games/game_entries.h"
 #include "harness/bash_session.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"

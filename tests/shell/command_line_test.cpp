@@ -133,9 +133,9 @@ TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
        {"-m, --mute", "--computer[=both]", "--scores", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
-  // The score file, and how to clear it.
-  for (const char* key :
-       {"Space pauses", "Ctrl+Z suspends", "Esc or F8", "quorble/scores", "delete that"}) {
+  // The keys, the score file, and how to clear it.
+  for (const char* key : {"at the menu A tennis, B squash, C or F8 quits", "Space pauses",
+                          "Ctrl+Z suspends", "Esc or F8", "quorble/scores", "delete that"}) {
     EXPECT_NE(usage.find(key), std::string::npos) << key;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "console/failures.h"
+#include "games/game_entries.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -45,6 +47,21 @@ TEST(MainMenu, CQuitsAndOtherKeysAreIgnoredWithBothMissCountsCleared) {
     EXPECT_EQ(run.state().rightMisses, 0);
     EXPECT_EQ(run.text(20, 24, 32), "Select game or press F8 to exit.");
     EXPECT_EQ(run.screen().rowText(20), menu);
+  }
+}
+
+// A key taken twice would leave a game out of reach, and the title would name the wrong key.
+TEST(MainMenu, EachGameHasAKeyOfItsOwnAndItsLinesBeginWithIt) {
+  std::set<char> taken{quitKey.upper};
+  for (const GameEntry& game : games) {
+    SCOPED_TRACE(game.name);
+    EXPECT_TRUE(taken.insert(game.menuKey.upper).second);
+    const std::string begins = std::string(1, game.menuKey.upper) + " -- ";
+    const MenuLines& lines = game.menuLines;
+    EXPECT_TRUE(lines.players.starts_with(begins));
+    for (std::string_view line : {lines.againstComputer, lines.twoComputers}) {
+      EXPECT_TRUE(line.empty() || line.starts_with(begins)) << line;
+    }
   }
 }
 

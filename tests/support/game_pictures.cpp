@@ -1,8 +1,35 @@
 #include "support/game_pictures.h"
 
 #include <string>
+#include <string_view>
+
+#include "games/game_entries.h"
 
 namespace quorble::testing {
+
+namespace {
+
+// A picture's row: text (ASCII) from column col, every glyph of it in one colour.
+std::string pictureRow(int row, int col, std::string_view text, char colour) {
+  std::string colours;
+  for (char glyph : text) colours += glyph == ' ' ? ' ' : colour;
+  const std::string indent(col - 1, ' ');
+  return (row < 10 ? " " : "") + std::to_string(row) + "|" + indent + std::string(text) + "\n  |" +
+         indent + colours + "\n";
+}
+
+// The menu's line for each game, in yellow every other row from row 13.
+std::string menuRows() {
+  std::string rows;
+  int row = 13;
+  for (const GameEntry& game : games) {
+    rows += pictureRow(row, 27, game.menuLines.players, 'E');
+    row += 2;
+  }
+  return rows;
+}
+
+}  // namespace
 
 // The letters are seven block pixels high and eight columns apart, two pixel rows to a text
 // row, so the fourth row is their bottom edge alone:
@@ -17,7 +44,7 @@ namespace quorble::testing {
 //
 // The rows' widths (54, 52, 54 and 53) shape the E: its lower bar reaches the last column a row
 // above the bottom edge, which stops one column short. Only the glyphs' colour is given: a
-// blank shows none.
+// blank shows none. The games' lines are those of the game's table.
 ScreenTexts titleScreen() {
   return picture(R"(
  7|             ▄█▀▀▀█▄ ██   ██ ▄█▀▀▀█▄ ██▀▀▀█▄ ██▀▀▀█▄ ██      ██▀▀▀▀
@@ -28,10 +55,7 @@ ScreenTexts titleScreen() {
   |             DD  DDD DD   DD DD   DD DD DDD  DD   DD DD      DDDDDD
 10|              ▀▀▀▀ ▀  ▀▀▀▀▀   ▀▀▀▀▀  ▀▀   ▀▀ ▀▀▀▀▀▀  ▀▀▀▀▀▀▀ ▀▀▀▀▀
   |              DDDD D  DDDDD   DDDDD  DD   DD DDDDDD  DDDDDDD DDDDD
-13|                          A -- TENNIS for TWO PLAYERS
-  |                          E EE EEEEEE EEE EEE EEEEEEE
-15|                          B -- SQUASH for ONE PLAYER
-  |                          E EE EEEEEE EEE EEE EEEEEE
+)" + menuRows() + R"(
 20|                       Select game or press F8 to exit.
   |                       777777 7777 77 77777 77 77 77777
   )");
