@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_platform.h"
+#include "games/game_entries.h"
 #include "games/tennis_computer.h"
 #include "shell/entry.h"
 
@@ -17,8 +18,8 @@ namespace {
 constexpr int levelsSpeedCount = 51;
 constexpr int oneSpeedCount = 50;
 
-// A program on the headless platform taken into a tennis game at a level: "a" at the menu, the
-// level's key, a key to start.
+// A program on the headless platform taken into a tennis game at a level: tennis's key at the
+// menu, the level's key, Space to start.
 struct MatchRun {
   HeadlessPlatform platform;
   Console console{platform};
@@ -27,15 +28,12 @@ struct MatchRun {
   MatchRun(Level level, std::uint64_t seed) {
     program.computerChance = Chance(seed);
     for (std::uint64_t i = 0; i < seed % 256; ++i) console.random().nextUnit();
-    std::string levelKey;
-    for (const LevelChoice& choice : levelChoices) {
-      if (choice.level == level) levelKey = choice.key;
-    }
-    platform.setSpeedCount(levelKey.empty() ? oneSpeedCount : levelsSpeedCount);
+    const KeyValue levelChoice(levelKey(level));
+    platform.setSpeedCount(levelChoice.empty() ? oneSpeedCount : levelsSpeedCount);
     platform.setLimit(24 * 3600 * HeadlessPlatform::second);
-    platform.typeWhenIdle("a");
-    if (!levelKey.empty()) platform.typeWhenIdle(levelKey);
-    platform.keyWhenIdle(" ");
+    platform.keyWhenIdle(tennisGame.menuKey.typed());
+    if (!levelChoice.empty()) platform.keyWhenIdle(levelChoice);
+    platform.keyWhenIdle(keys::space);
   }
 
   // Until the game waits for a key after its winner's message: the script has none left.
@@ -85,8 +83,8 @@ class MatchWatch {
  private:
   void follow(const GameState& s) {
     KeyboardInput& keys = program_.console.keyboard();
-    if (s.ballRow < s.rightPaddleRow - 1) keys.pressKey("p");
-    if (s.ballRow > s.rightPaddleRow) keys.pressKey("l");
+    if (s.ballRow < s.rightPaddleRow - 1) keys.pressKey(rightPlayerUp.typed());
+    if (s.ballRow > s.rightPaddleRow) keys.pressKey(rightPlayerDown.typed());
   }
 
   Program& program_;

@@ -1,5 +1,7 @@
 #include "harness/terminal_keys.h"
 
+#include <stdexcept>
+
 namespace quorble::harness {
 
 namespace {
@@ -42,6 +44,33 @@ std::string legacyText(const Key& key) {
 }
 
 }  // namespace
+
+Key keyOf(LetterKey key) {
+  return textKey(key.typed()[0]);
+}
+
+Key keyOf(const KeyValue& value) {
+  if (value == keys::escape) return kEscKey;
+  if (value == keys::enter) return kEnterKey;
+  if (value.size() == 1 && value[0] >= 1 && value[0] <= 26) return ctrlKey(value[0] - 1 + 'a');
+  if (value.size() == 1 && value[0] >= ' ' && value[0] < 0x7f) return textKey(value[0]);
+  if (value == keys::cursorUp) return kUpKey;
+  if (value == keys::cursorDown) return kDownKey;
+  if (value == keys::cursorRight) return kRightKey;
+  if (value == keys::cursorLeft) return kLeftKey;
+  if (value == keys::f8) return kF8Key;
+  throw std::invalid_argument("no key of the game's reads as that value");
+}
+
+std::string bytesOf(const Key& key) {
+  return keyBytes(key, KeyAction::press, 0);
+}
+std::string bytesOf(LetterKey key) {
+  return bytesOf(keyOf(key));
+}
+std::string bytesOf(const KeyValue& value) {
+  return bytesOf(keyOf(value));
+}
 
 Key textKey(char c) {
   if (c >= 'A' && c <= 'Z') return Key{c - 'A' + 'a', 'u', kShift};

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "console/key_value.h"
+
 namespace quorble::harness {
 
 // A key as the keyboard protocol numbers it.
@@ -36,11 +38,26 @@ inline constexpr Key kDownKey{1, 'B'};
 inline constexpr Key kRightKey{1, 'C'};
 inline constexpr Key kLeftKey{1, 'D'};
 
+// Ctrl+Z, the terminal's suspend key.
+inline constexpr Key kSuspendKey{'z', 'u', kCtrl};
+
 enum class KeyAction { press, repeat, release };
 
 // What the terminal sends when the key goes down, repeats (the window system's repeat) or comes
 // up, with the keyboard protocol flags in force (0 where the program set none or the terminal
 // knows no protocol): nothing for a release the flags do not report.
 std::string keyBytes(const Key& key, KeyAction action, int flags);
+
+// The key a player presses for a key of the game: a letter key without Shift; for a key value
+// as the game reads it (key_value.h) its character (a control character as Ctrl and its
+// letter), Esc, Enter, a cursor key or F8. Any other value is a mistake in the test
+// (std::invalid_argument).
+Key keyOf(LetterKey key);
+Key keyOf(const KeyValue& value);
+
+// What a terminal without the keyboard protocol sends when the key is pressed.
+std::string bytesOf(const Key& key);
+std::string bytesOf(LetterKey key);
+std::string bytesOf(const KeyValue& value);
 
 }  // namespace quorble::harness

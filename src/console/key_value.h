@@ -13,6 +13,7 @@ inline const KeyValue escape(1, '\x1b');
 inline const KeyValue enter(1, '\r');
 inline const KeyValue space(1, ' ');
 inline const KeyValue breakKey(1, '\x03');
+inline const KeyValue repaint(1, '\x0c');  // Ctrl+L
 inline const KeyValue cursorUp{'\0', '\x48'};
 inline const KeyValue cursorDown{'\0', '\x50'};
 inline const KeyValue cursorLeft{'\0', '\x4b'};

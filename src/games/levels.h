@@ -24,6 +24,14 @@ inline constexpr std::array<LevelChoice, 3> levelChoices{{
     {Level::pro, "3", "Pro", 1.1f},
 }};
 
+// The key that chooses the level on the level screen; none for a machine too slow for levels.
+constexpr std::string_view levelKey(Level level) {
+  for (const LevelChoice& choice : levelChoices) {
+    if (choice.level == level) return choice.key;
+  }
+  return {};
+}
+
 // The level's name as the level screen shows it; "One speed" for a machine too slow for levels.
 constexpr std::string_view levelName(Level level) {
   for (const LevelChoice& choice : levelChoices) {

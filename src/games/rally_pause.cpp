@@ -7,9 +7,6 @@ namespace quorble {
 
 namespace {
 
-// Among a frame's two keys, Space pauses the game.
-const KeyValue& pauseKey = keys::space;
-
 constexpr int pauseRow = 25;
 constexpr int pauseColumn = 1 + (80 - static_cast<int>(pauseLine.size())) / 2;
 

@@ -11,6 +11,9 @@ namespace quorble {
 inline constexpr std::string_view pauseLine =
     "Paused - press any key to go on, Esc or F8 to leave the game";
 
+// Among a frame's two keys, Space pauses the game.
+inline const KeyValue& pauseKey = keys::space;
+
 // Esc among a frame's keys, or in a pause, abandons the game (F8 does too, through its trap).
 inline const KeyValue& abandonKey = keys::escape;
 

@@ -93,14 +93,11 @@ RallyTurn squashMiss(Program& program) {
 }
 
 // The player's keys: up and down, each a letter or a cursor key.
-constexpr LetterKey upKey{'U'};
-constexpr LetterKey downKey{'J'};
-
 bool isUpKey(const KeyValue& key) {
-  return key == keys::cursorUp || upKey.matches(key);
+  return key == keys::cursorUp || squashUpKey.matches(key);
 }
 bool isDownKey(const KeyValue& key) {
-  return key == keys::cursorDown || downKey.matches(key);
+  return key == keys::cursorDown || squashDownKey.matches(key);
 }
 
 // Ten points a second, from the clock, also across midnight; never fewer than already shown.

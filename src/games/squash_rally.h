@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/key_value.h"
 #include "shell/program.h"
 
 namespace quorble {
@@ -7,6 +8,10 @@ namespace quorble {
 // The squash game from its start key to its end: serves and frames until the 15th miss, then
 // the game-over message and a key.
 void playSquashRally(Program& program);
+
+// The player's keys besides the cursor keys: up and down.
+inline constexpr LetterKey squashUpKey{'U'};
+inline constexpr LetterKey squashDownKey{'J'};
 
 // A frame's delay in passes (at level 2, 2.25 x speedCount less 45).
 constexpr float squashFrameDelay(float delayBase) {

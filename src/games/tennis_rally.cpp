@@ -70,13 +70,6 @@ RallyTurn tennisMiss(Program& program, float& misses, float serveColumn, int cou
   return RallyTurn::serve;
 }
 
-// The players' keys. P is the right player's up, so the pause is Space. Against the computer
-// the one player at the keyboard has the cursor keys too.
-constexpr LetterKey leftPlayerUp{'Q'};
-constexpr LetterKey leftPlayerDown{'A'};
-constexpr LetterKey rightPlayerUp{'P'};
-constexpr LetterKey rightPlayerDown{'L'};
-
 // Whether either of the frame's two keys is this one.
 bool either(const GameState& s, LetterKey key) {
   return key.matches(s.firstKey) || key.matches(s.secondKey);

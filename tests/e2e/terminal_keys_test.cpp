@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,40 @@ TEST(TerminalKeys, AsKittySendsThemForTheFlagsInForce) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sent(c.key, c.flags), c.expected);
   }
+}
+
+// The tests press the game's keys by their names: each name to the key pressed, and the bytes
+// a terminal without the protocol sends for it.
+TEST(TerminalKeys, TheGamesKeysByTheirNames) {
+  struct Case {
+    const char* name;
+    Key key;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a letter key, unshifted", keyOf(LetterKey{'U'}), "u"},
+      {"a capital", keyOf(KeyValue("P")), "P"},
+      {"Space", keyOf(keys::space), " "},
+      {"a digit", keyOf(KeyValue("3")), "3"},
+      {"Esc", keyOf(keys::escape), "\x1b"},
+      {"Enter", keyOf(keys::enter), "\r"},
+      {"cursor down", keyOf(keys::cursorDown), "\x1b[B"},
+      {"cursor left", keyOf(keys::cursorLeft), "\x1b[D"},
+      {"F8", keyOf(keys::f8), "\x1b[19~"},
+      {"Ctrl+C, the break key", keyOf(keys::breakKey), "\x03"},
+      {"Ctrl+L", keyOf(keys::repaint), "\x0c"},
+      {"Ctrl+Z", kSuspendKey, "\x1a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bytesOf(c.key), c.bytes);
+  }
+  // Under the protocol the names give the protocol's forms.
+  EXPECT_EQ(keyBytes(keyOf(keys::escape), KeyAction::press, 1), "\x1b[27u");
+  EXPECT_EQ(keyBytes(kSuspendKey, KeyAction::press, 1), "\x1b[122;5u");
+  // A value no key of the game's reads as is a mistake in the test.
+  EXPECT_THROW(keyOf(keys::home), std::invalid_argument);
+  EXPECT_THROW(keyOf(KeyValue("ab")), std::invalid_argument);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ void KeyReader::run() {
 }
 
 void KeyReader::deliver(const KeyEvent& event) {
-  if (event.kind == KeyEvent::Kind::key && event.value == "\x0c") {
+  if (event.kind == KeyEvent::Kind::key && event.value == keys::repaint) {
     // Ctrl+L: also wakes a delay, which repaints at once.
     alerts_.repaint.store(true);
     keys_.wake();
