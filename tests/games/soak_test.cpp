@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "games/game_entries.h"
 #include "games/levels.h"
+#include "games/rally_pause.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -19,8 +21,8 @@ namespace {
 enum class Ending { playedOut, f8InRally, escInRally, f8OnIntro, f8AtEndPrompt };
 
 struct Game {
-  char menuKey;  // 'a' tennis, 'b' squash
-  char levelKey;
+  const GameEntry* entry;
+  const LevelChoice* level;
   Ending ending;
 };
 
@@ -34,7 +36,8 @@ std::vector<Game> soakPlan() {
                                              Ending::f8AtEndPrompt};
   std::vector<Game> games;
   for (int i = 0; i < kGames; ++i) {
-    games.push_back(Game{i % 2 == 0 ? 'b' : 'a', "123"[i % 3], endings[(i / 2) % endings.size()]});
+    games.push_back(Game{i % 2 == 0 ? &squashGame : &tennisGame, &levelChoices[i % 3],
+                         endings[(i / 2) % endings.size()]});
   }
   return games;
 }
@@ -61,8 +64,8 @@ TEST(Soak, ThirtyGamesInARowLeaveNothingBehind) {
   run.platform.setSpeedCount(kSpeedCount);
   run.platform.setLimit(24LL * 3600 * seconds);
   for (const Game& game : plan) {
-    run.platform.typeWhenIdle(std::string(1, game.menuKey));
-    run.platform.typeWhenIdle(std::string(1, game.levelKey));
+    run.platform.keyWhenIdle(game.entry->menuKey.typed());
+    run.platform.keyWhenIdle(KeyValue(game.level->key));
     if (game.ending == Ending::f8OnIntro) {
       run.platform.f8WhenIdle();
       continue;
@@ -71,7 +74,7 @@ TEST(Soak, ThirtyGamesInARowLeaveNothingBehind) {
     if (game.ending == Ending::playedOut) run.platform.keyWhenIdle("x");  // the end prompt
     if (game.ending == Ending::f8AtEndPrompt) run.platform.f8WhenIdle();
   }
-  run.platform.typeWhenIdle("c");
+  run.platform.keyWhenIdle(quitKey.typed());
 
   std::vector<MenuVisit> visits;
   visits.reserve(kGames + 1);
@@ -125,14 +128,15 @@ TEST(Soak, ThirtyGamesInARowLeaveNothingBehind) {
     if (framesThisGame == kFramesBeforeLeaving && game.ending == Ending::f8InRally) {
       keys.pressF8();
     } else if (framesThisGame == kFramesBeforeLeaving && game.ending == Ending::escInRally) {
-      keys.pressKey("\x1b");
+      keys.pressKey(abandonKey);
     } else if (game.ending == Ending::playedOut && gameIndex % 4 == 0) {
       // Now and then a paddle key, read by this very frame.
-      const char* squashKeys[] = {"u", "j"};
-      const char* tennisKeys[] = {"q", "p", "a", "l"};
+      const LetterKey squashKeys[] = {squashUpKey, squashDownKey};
+      const LetterKey tennisKeys[] = {leftPlayerUp, rightPlayerUp, leftPlayerDown, rightPlayerDown};
       if (framesThisGame % 5 == 0) {
-        keys.pressKey(game.menuKey == 'b' ? squashKeys[framesThisGame / 5 % 2]
-                                          : tennisKeys[framesThisGame / 5 % 4]);
+        const LetterKey key = game.entry == &squashGame ? squashKeys[framesThisGame / 5 % 2]
+                                                        : tennisKeys[framesThisGame / 5 % 4];
+        keys.pressKey(key.typed());
       }
     }
   };
@@ -166,7 +170,7 @@ TEST(Soak, ThirtyGamesInARowLeaveNothingBehind) {
     if (game.ending == Ending::playedOut || game.ending == Ending::f8AtEndPrompt) {
       EXPECT_EQ(std::max(v.leftMisses, v.rightMisses), 15);
     }
-    const LevelChoice& level = levelChoices.at(static_cast<std::size_t>(game.levelKey - '1'));
+    const LevelChoice& level = *game.level;
     EXPECT_FLOAT_EQ(v.delayBase, kSpeedCount * level.speedFactor);
     EXPECT_EQ(v.level, level.level);
     if (game.ending != Ending::f8OnIntro) {

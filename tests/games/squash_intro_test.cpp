@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "games/rally_pause.h"
 #include "games/squash_scenario.h"
 #include "support/game_pictures.h"
 
@@ -25,7 +26,7 @@ bool titleAndMenuShown(const HeadlessRun& run) {
 TEST(SquashIntro, ShowsTheCaptionInItsBoxAndTheKeysThenWaits) {
   HeadlessRun run;
   run.platform.setSpeedCount(50);
-  run.platform.typeWhenIdle("b");
+  run.platform.keyWhenIdle(squashGame.menuKey.typed());
   run.run();
   EXPECT_EQ(run.scriptEnd, "waiting for a key with none left in the script");
   expectScreen(run, 40, squashIntroScreen());
@@ -45,7 +46,7 @@ TEST(SquashIntro, OffersTheLevelsOnlyAbove50) {
     SCOPED_TRACE(c.speedCount);
     HeadlessRun run;
     run.platform.setSpeedCount(c.speedCount);
-    run.platform.typeWhenIdle("b");
+    run.platform.keyWhenIdle(squashGame.menuKey.typed());
     run.run();
     ASSERT_EQ(run.state().speedCount, c.speedCount);
     EXPECT_EQ(run.text(10, 13, 13) == "Select level:", c.levelScreen);
@@ -59,7 +60,8 @@ TEST(SquashIntro, OffersTheLevelsOnlyAbove50) {
 TEST(SquashIntro, AfterTheLevelTheIntroScreenFollows) {
   HeadlessRun run;
   run.platform.setSpeedCount(51);
-  run.platform.typeWhenIdle("b3");
+  run.platform.keyWhenIdle(squashGame.menuKey.typed());
+  run.platform.keyWhenIdle(KeyValue(levelKey(Level::pro)));
   run.run();
   EXPECT_EQ(run.state().delayBase, 56.100002288818359375f);
   expectScreen(run, 40, squashIntroScreen());
@@ -68,7 +70,7 @@ TEST(SquashIntro, AfterTheLevelTheIntroScreenFollows) {
 TEST(SquashIntro, F8QuitsAtTheLevelScreen) {
   HeadlessRun run;
   run.platform.setSpeedCount(51);
-  run.platform.typeWhenIdle("b");
+  run.platform.keyWhenIdle(squashGame.menuKey.typed());
   run.platform.f8WhenIdle();
   run.run();
   ASSERT_TRUE(run.status.has_value());
@@ -98,7 +100,7 @@ TEST(SquashIntro, F8FromTheIntroScreenOnAbandonsTheGame) {
     HeadlessRun introRun;
     if (c.phase == Phase::intro) {
       introRun.platform.setSpeedCount(50);
-      introRun.platform.typeWhenIdle("b");
+      introRun.platform.keyWhenIdle(squashGame.menuKey.typed());
       introRun.platform.f8WhenIdle();
       run = &introRun;
     } else {
@@ -141,12 +143,12 @@ TEST(SquashIntro, F8FromTheIntroScreenOnAbandonsTheGame) {
 }
 
 TEST(SquashIntro, AnyKeyStartsTheGameEscIncluded) {
-  for (const KeyValue& key : {keys::escape, KeyValue("x"), keys::cursorUp, KeyValue("1"),
-                              keys::home, keys::functionKey(12)}) {
+  for (const KeyValue& key : {abandonKey, KeyValue("x"), keys::cursorUp, KeyValue("1"), keys::home,
+                              keys::functionKey(12)}) {
     SCOPED_TRACE(::testing::PrintToString(key));
     HeadlessRun run;
     run.platform.setSpeedCount(50);
-    run.platform.typeWhenIdle("b");
+    run.platform.keyWhenIdle(squashGame.menuKey.typed());
     run.platform.keyWhenIdle(key);
     bool rallyStarted = false;
     run.platform.onPresent = [&](const TextScreen&) {
@@ -164,7 +166,8 @@ TEST(SquashIntro, AnyKeyStartsTheGameEscIncluded) {
 TEST(SquashCourt, FirstFrameShowsTheCourtTheStatusLineAndTheBall) {
   HeadlessRun run;
   run.platform.setSpeedCount(50);
-  run.platform.typeWhenIdle("bx");
+  run.platform.keyWhenIdle(squashGame.menuKey.typed());
+  run.platform.keyWhenIdle("x");
   run.platform.onPresent = [&](const TextScreen&) {
     if (run.state().frameCount == 1) throw ScriptEnded{"first frame"};
   };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -34,7 +36,9 @@ void PrintTo(const Shown& shown, std::ostream* out) {
 // long low tone, until the game is over and waits for a key the script does not have.
 std::vector<Shown> playSquash(HeadlessPlatform& platform) {
   platform.setSpeedCount(4000);
-  platform.typeWhenIdle("b1x");
+  platform.keyWhenIdle(squashGame.menuKey.typed());
+  platform.keyWhenIdle(KeyValue(levelKey(Level::novice)));
+  platform.keyWhenIdle("x");
   std::vector<Shown> shown;
   platform.onPresent = [&](const TextScreen& screen) {
     std::string rows;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "games/pause_watch.h"
+#include "games/rally_pause.h"
 #include "games/squash_rally.h"
 #include "games/squash_scenario.h"
 
@@ -47,8 +48,8 @@ std::string describe(const Frame& f) {
 
 // A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
 void followTheBall(SquashScenario& game, const Frame& f) {
-  if (f.row < f.paddleRow - 1) game.press("u");
-  if (f.row > f.paddleRow) game.press("j");
+  if (f.row < f.paddleRow - 1) game.press(squashUpKey.typed());
+  if (f.row > f.paddleRow) game.press(squashDownKey.typed());
 }
 
 // When the delay of the frame just shown ends: the frame's pause point.
@@ -61,7 +62,7 @@ std::int64_t pausePointOf(SquashScenario& game, const Frame& f) {
 // that types keys itself leaves the player out of that frame); ends at frame `until`. The
 // player follows the ball, or does nothing and misses now and then.
 struct PlayedGame {
-  SquashScenario game{4000, "1"};
+  SquashScenario game{4000, Level::novice};
   PauseWatch watch{game.run};
   std::function<bool(const Frame&)> plan;  // true: the frame's keys are the plan's
 
@@ -139,14 +140,17 @@ TEST_P(SquashPause, HoldsEverythingAndGoesOnFromTheSameFrame) {
   expectSameGameLater(paused.game.frames, reference.game.frames, away.at, pausedFor);
 }
 
+const KeyValue up = squashUpKey.typed();
+const KeyValue down = squashDownKey.typed();
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, SquashPause,
-    ::testing::Values(SpacePause{"SpaceAlone", {" "}, {}, "j"},
+    ::testing::Values(SpacePause{"SpaceAlone", {pauseKey}, {}, down},
                       // Only the first key moves the paddle: the move is made on going on.
-                      SpacePause{"MoveKeyThenSpace", {"u", " "}, {"u"}, "j"},
-                      SpacePause{"SpaceThenMoveKey", {" ", "u"}, {}, "u"},
+                      SpacePause{"MoveKeyThenSpace", {up, pauseKey}, {up}, down},
+                      SpacePause{"SpaceThenMoveKey", {pauseKey, up}, {}, up},
                       // Keys typed beyond the frame's two are dropped, not taken to go on.
-                      SpacePause{"KeysTypedAhead", {" ", "x", "u", "j", "u"}, {}, "j"}),
+                      SpacePause{"KeysTypedAhead", {pauseKey, "x", up, down, up}, {}, down}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // F8 and Esc leave the game from a pause, also from behind the notice; Esc typed ahead of the
@@ -169,7 +173,7 @@ TEST_P(SquashPauseLeft, ByF8OrEscBackToTheTitle) {
   PlayedGame paused(1000, true);
   HeadlessPlatform& platform = paused.game.run.platform;
   auto leaveAt = [&](std::int64_t at) {
-    if (c.by == Leaving::By::esc) platform.keyAt(at, keys::escape);
+    if (c.by == Leaving::By::esc) platform.keyAt(at, abandonKey);
     if (c.by == Leaving::By::f8) platform.f8At(at);
   };
   FirstFrameFrom away{kAwayFrame};
@@ -195,11 +199,12 @@ TEST_P(SquashPauseLeft, ByF8OrEscBackToTheTitle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, SquashPauseLeft,
-    ::testing::Values(Leaving{"Esc", {" "}, false, Leaving::By::esc, true},
-                      Leaving{"F8", {" "}, false, Leaving::By::f8, true},
-                      Leaving{"EscTypedAhead", {" ", "x", "\x1b"}, false, Leaving::By::none, false},
-                      Leaving{"EscBehindTheNotice", {}, true, Leaving::By::esc, false},
-                      Leaving{"F8BehindTheNotice", {}, true, Leaving::By::f8, false}),
+    ::testing::Values(
+        Leaving{"Esc", {pauseKey}, false, Leaving::By::esc, true},
+        Leaving{"F8", {pauseKey}, false, Leaving::By::f8, true},
+        Leaving{"EscTypedAhead", {pauseKey, "x", abandonKey}, false, Leaving::By::none, false},
+        Leaving{"EscBehindTheNotice", {}, true, Leaving::By::esc, false},
+        Leaving{"F8BehindTheNotice", {}, true, Leaving::By::f8, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The notice freezes the rally where it stands; keys typed behind it are dropped; once the
@@ -221,8 +226,8 @@ TEST(SquashFrozen, BehindTheNoticeAndPausedAfterIt) {
     if (!away(f)) return false;
     platform.shrinkAt(f.now);  // in the frame's delay
     frozenAt = pausePointOf(frozen.game, f);
-    platform.keyAt(frozenAt + 5 * seconds, "u");
-    platform.keyAt(frozenAt + 6 * seconds, " ");
+    platform.keyAt(frozenAt + 5 * seconds, squashUpKey.typed());
+    platform.keyAt(frozenAt + 6 * seconds, pauseKey);
     platform.enlargeAt(frozenAt + frozenFor);
     return true;
   };
@@ -261,7 +266,7 @@ TEST(SquashTimeAway, LeftOutOfTheScoreAcrossMidnight) {
   FirstFrameFrom first{40}, second{200}, suspension{300};
   away.plan = [&](const Frame& f) {
     if (first(f) || second(f)) {
-      away.game.press(" ");
+      away.game.press(pauseKey);
       return true;
     }
     // Right at the end of the frame's delay, so it takes nothing off the frame.
@@ -270,7 +275,7 @@ TEST(SquashTimeAway, LeftOutOfTheScoreAcrossMidnight) {
   };
   std::size_t next = 0;
   away.watch.onShown = [&](const PauseWatch::Pause& p) {
-    platform.keyAt(p.shownAt + pausedFor.at(next++), "j");
+    platform.keyAt(p.shownAt + pausedFor.at(next++), squashDownKey.typed());
   };
   bool pastMidnight = false;
   away.game.onAnyPresent = [&] {
@@ -362,13 +367,13 @@ TEST_P(SquashScoreAway, NeverGoesDownAndCountsOnlyThePlay) {
       platform.suspendAt(pausePointOf(away.game, f), -*length);
       return false;
     }
-    away.game.press(" ");
+    away.game.press(pauseKey);
     return true;
   };
   // A pause goes on after its length; one that follows a suspension at once.
   away.watch.onShown = [&](const PauseWatch::Pause& p) {
     const std::int64_t length = c.away.at(next++);
-    platform.keyAt(p.shownAt + (length < 0 ? 0 : length), "j");
+    platform.keyAt(p.shownAt + (length < 0 ? 0 : length), squashDownKey.typed());
   };
   away.run();
 

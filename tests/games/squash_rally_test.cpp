@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "games/rally_pause.h"
 #include "games/squash_scenario.h"
 
 namespace quorble::testing {
@@ -83,12 +84,14 @@ struct ApproachWatch {
       target = arrival.row - choose(arrival.row, f.afterServe, f.paddleRow);
     }
     if (f.afterServe) {
-      // The first key after a serve puts the paddle on row 9 (u), 12 (none) or 13 (j).
-      if (std::fmod(target - 12, 2.0f) != 0) game.press(target < 12 ? "u" : "j");
+      // The first key after a serve puts the paddle on row 9 (up), 12 (none) or 13 (down).
+      if (std::fmod(target - 12, 2.0f) != 0) {
+        game.press(target < 12 ? squashUpKey.typed() : squashDownKey.typed());
+      }
     } else if (f.paddleRow < target) {
-      game.press("j");
+      game.press(squashDownKey.typed());
     } else if (f.paddleRow > target) {
-      game.press("u");
+      game.press(squashUpKey.typed());
     }
   }
 };
@@ -101,7 +104,8 @@ bool reachable(float target, bool parityFree, float paddleRow) {
 TEST(SquashRally, FirstRallyOfTheRunAndOfALaterGameCrossTheCourt) {
   // Game one runs to its end without keys; "y" ends its final wait, then a second game.
   SquashScenario game;
-  game.run.platform.typeWhenIdle("ybx");
+  game.run.platform.typeWhenIdle("y");
+  game.typeTheWayIn();
   std::vector<std::vector<float>> rallies;
   bool inFirstRally = false;
   game.onFrame = [&](const Frame& f) {
@@ -189,7 +193,7 @@ TEST(SquashRally, PaddleAtItsLimitsReturnsBallsOnRows2And21) {
       if (a.row == 21 && a.paddleRow == 20 && f.col == 74) seenBottom = true;
     }
     if ((seenTop && seenBottom) || watch.approaches.size() > 200) {
-      game.press(keys::escape);
+      game.press(abandonKey);
       return;
     }
     watch.onFrame(f);
@@ -211,11 +215,11 @@ TEST(SquashRally, FirstKeyAfterAServePlacesTheFirstPaddle) {
   };
   const Case cases[] = {{"", 12},
                         {"x", 12},
-                        {"u", 9},
-                        {"U", 9},
+                        {squashUpKey.typed(), 9},
+                        {squashUpKey.withShift(), 9},
                         {keys::cursorUp, 9},
-                        {"j", 13},
-                        {"J", 13},
+                        {squashDownKey.typed(), 13},
+                        {squashDownKey.withShift(), 13},
                         {keys::cursorDown, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.key));
@@ -235,15 +239,16 @@ TEST(SquashRally, FirstKeyAfterAServePlacesTheFirstPaddle) {
 
 TEST(SquashRally, PaddleMovesTwoRowsAFrameBetweenRows4And20) {
   struct Case {
-    std::string keys;         // one key a frame from the first frame after the serve; '.' none
+    std::string keys;         // one key a frame from the first frame after the serve: '^' up, 'v'
+                              // down, '.' none
     std::vector<float> rows;  // paddle row after each of those frames
   };
   const Case cases[] = {
-      {".uuuuuu", {12, 10, 8, 6, 4, 4, 4}},
-      {".jjjjjj", {12, 14, 16, 18, 20, 20, 20}},
-      {"uuuu", {9, 7, 5, 5}},
-      {"jjjj", {13, 15, 17, 19, 19}},
-      {".u.j", {12, 10, 10, 12}},
+      {".^^^^^^", {12, 10, 8, 6, 4, 4, 4}},
+      {".vvvvvv", {12, 14, 16, 18, 20, 20, 20}},
+      {"^^^^", {9, 7, 5, 5}},
+      {"vvvv", {13, 15, 17, 19, 19}},
+      {".^.v", {12, 10, 10, 12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -256,7 +261,8 @@ TEST(SquashRally, PaddleMovesTwoRowsAFrameBetweenRows4And20) {
       }
       if (rows.size() == c.rows.size()) SquashScenario::stop();
       const std::size_t i = static_cast<std::size_t>(f.frame) - 1;
-      if (i < c.keys.size() && c.keys[i] != '.') game.press(std::string(1, c.keys[i]));
+      if (i >= c.keys.size() || c.keys[i] == '.') return;
+      game.press(c.keys[i] == '^' ? squashUpKey.typed() : squashDownKey.typed());
     };
     game.run.run();
     EXPECT_EQ(rows, c.rows);
@@ -268,10 +274,12 @@ TEST(SquashRally, OnlyTheFirstKeyOfAFrameMovesThePaddle) {
     KeyValue first, second;
     float afterFrame, afterNext;  // paddle rows, from 12
   };
+  const KeyValue up = squashUpKey.typed();
+  const KeyValue down = squashDownKey.typed();
   const Case cases[] = {
-      {"j", "u", 14, 14}, {"u", "j", 10, 10}, {keys::cursorDown, keys::cursorUp, 14, 14},
-      {"j", "j", 14, 14},  // the second move key is lost
-      {"x", "j", 12, 12},
+      {down, up, 14, 14},   {up, down, 10, 10}, {keys::cursorDown, keys::cursorUp, 14, 14},
+      {down, down, 14, 14},  // the second move key is lost
+      {"x", down, 12, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.first + "," + c.second));
@@ -294,7 +302,8 @@ TEST(SquashRally, EscAsEitherKeyOfAFrameAbandonsTheGameBeforeItsDelay) {
   struct Case {
     KeyValue first, second;
   };
-  const Case cases[] = {{keys::escape, ""}, {keys::escape, "u"}, {"u", keys::escape}};
+  const KeyValue up = squashUpKey.typed();
+  const Case cases[] = {{abandonKey, ""}, {abandonKey, up}, {up, abandonKey}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.first + "," + c.second));
     SquashScenario game;
@@ -311,7 +320,7 @@ TEST(SquashRally, EscAsEitherKeyOfAFrameAbandonsTheGameBeforeItsDelay) {
     EXPECT_EQ(game.run.screen().width(), 80);
     EXPECT_EQ(game.text(15, 27, 26), "B -- SQUASH for ONE PLAYER");
     EXPECT_EQ(game.state().frameCount, 5);
-    EXPECT_EQ(game.state().rightPaddleStep, 0);  // the "u" was never acted on
+    EXPECT_EQ(game.state().rightPaddleStep, 0);  // the up key was never acted on
     EXPECT_EQ(game.state().rightPaddleRow, 12);
     EXPECT_EQ(game.run.platform.delayPasses(), passesAtEsc);
   }
@@ -414,15 +423,16 @@ TEST(SquashRally, EveryTurnOfTheBallSoundsOne200HzTick) {
 TEST(SquashRally, PacingDelayRunsDelayBaseTimesOneAndAHalfLess45PassesAFrame) {
   struct Case {
     int speedCount;
-    std::string levelKey;
+    Level level;
     std::uint64_t passes;
   };
   const Case cases[] = {
-      {50, "", 30}, {51, "1", 108}, {51, "2", 69}, {51, "3", 39}, {30, "", 0}, {20, "", 0},
+      {50, Level::oneSpeed, 30}, {51, Level::novice, 108}, {51, Level::advanced, 69},
+      {51, Level::pro, 39},      {30, Level::oneSpeed, 0}, {20, Level::oneSpeed, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.speedCount) + " " + c.levelKey);
-    SquashScenario game(c.speedCount, c.levelKey);
+    SCOPED_TRACE(std::to_string(c.speedCount) + " " + std::string(levelName(c.level)));
+    SquashScenario game(c.speedCount, c.level);
     game.onFrame = [&](const Frame& f) {
       if (f.frame == 12) SquashScenario::stop();
     };
@@ -472,8 +482,8 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
 
 // A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
 void followTheBall(SquashScenario& game, const Frame& f) {
-  if (f.row < f.paddleRow - 1) game.press("u");
-  if (f.row > f.paddleRow) game.press("j");
+  if (f.row < f.paddleRow - 1) game.press(squashUpKey.typed());
+  if (f.row > f.paddleRow) game.press(squashDownKey.typed());
 }
 
 // A frame's score is read at the end of its delay. When the next frame turns no ball (and so
@@ -500,7 +510,7 @@ TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
   for (const Case c :
        {Case{"from 23:59:57", 55, 0, 86397}, Case{"from the last half second", 57, 60, 0}}) {
     SCOPED_TRACE(c.name);
-    SquashScenario game(4000, "1");  // frames of about 75 ms
+    SquashScenario game(4000, Level::novice);  // frames of about 75 ms
     game.run.platform.setTimeOfDay(23, 59, c.second, c.hundredths);
     const std::int64_t start = (86340 + c.second) * seconds + c.hundredths * 10 * ms;
     // Whole seconds on a clock that goes on past midnight, rounded at the half second.
@@ -531,9 +541,9 @@ TEST(SquashRally, ScoreCountsOnAcrossMidnight) {
 }
 
 TEST(SquashRally, ScoreCarriesIntoTheNextGame) {
-  SquashScenario game(4000, "1");
+  SquashScenario game(4000, Level::novice);
   // Esc once the first game's score has four digits; then a second game.
-  game.run.platform.typeWhenIdle("b1x");
+  game.typeTheWayIn();
   float firstGameScore = 0;
   int gameNumber = 0;
   int framesOfSecond = 0;
@@ -543,7 +553,7 @@ TEST(SquashRally, ScoreCarriesIntoTheNextGame) {
     if (gameNumber == 1 && f.score >= 1000 && firstGameScore == 0) {
       firstGameScore = f.score;
       EXPECT_EQ(game.text(24, 9, static_cast<int>(shown(f.score).size())), shown(f.score));
-      game.press(keys::escape);
+      game.press(abandonKey);
     }
     if (gameNumber != 2 || f.miss) return;
     ++framesOfSecond;
@@ -599,11 +609,11 @@ TEST(SquashRally, KeysTypedDuringThePauseOrTheMessageEndTheFinalWaitAtOnce) {
 }
 
 TEST(SquashRally, AMachineMeasuredAbove32797FailsAtTheGameOverMessage) {
-  SquashScenario game(32798, "3");
+  SquashScenario game(32798, Level::pro);
   // Keep the paddle away from the ball: fifteen quick misses.
   game.onFrame = [&](const Frame& f) {
     if (f.miss || f.afterServe) return;
-    game.press(f.row < 12 ? "j" : "u");
+    game.press(f.row < 12 ? squashDownKey.typed() : squashUpKey.typed());
   };
   game.run.run();
   ASSERT_TRUE(game.run.status.has_value());

@@ -24,9 +24,9 @@ class SquashScenario final : public GameScenario<SquashFrame> {
  public:
   using Frame = SquashFrame;
 
-  // "b" at the menu, the level key if any, and a key to start the game.
-  explicit SquashScenario(int speedCount = 50, const std::string& levelKey = "")
-      : GameScenario("b", speedCount, levelKey, KeyValue("x")) {}
+  // Squash's key at the menu, the level's key if any, and a key to start the game.
+  explicit SquashScenario(int speedCount = 50, Level level = Level::oneSpeed)
+      : GameScenario(squashGame, speedCount, level, KeyValue("x")) {}
 
  private:
   Frame frameSeen(bool newMiss) override {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/random_source.h"
+#include "games/game_entries.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -13,11 +14,11 @@ namespace {
 TEST(TennisAfterSquash, FrameCountAndRandomStateCarryOver) {
   HeadlessRun run;
   run.platform.setSpeedCount(50);
-  run.platform.typeWhenIdle("b");  // squash
-  run.platform.typeWhenIdle("x");  // its start prompt
-  run.platform.typeWhenIdle("k");  // its end prompt
-  run.platform.typeWhenIdle("a");  // tennis, from the menu shown afresh
-  run.platform.typeWhenIdle(" ");  // its start prompt
+  run.platform.keyWhenIdle(squashGame.menuKey.typed());
+  run.platform.keyWhenIdle("x");                         // its start prompt
+  run.platform.keyWhenIdle("k");                         // its end prompt
+  run.platform.keyWhenIdle(tennisGame.menuKey.typed());  // from the menu shown afresh
+  run.platform.keyWhenIdle(keys::space);                 // its start prompt
 
   bool tennis = false;
   float squashFrames = 0, squashMisses = 0, lastFrame = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "games/rally_pause.h"
 #include "games/tennis_scenario.h"
 #include "harness/tennis_matches.h"
 #include "support/game_pictures.h"
@@ -111,7 +112,7 @@ TEST(TennisComputer, JudgesWhereTheBallMeetsItsSideFromTheBallsLastTwoPlaces) {
 // A flawless player on either side, put in through the drivers: it meets every ball, and but
 // where the paddle cannot go further, on the paddle's own two rows.
 TEST(TennisComputer, AFlawlessPlayerMeetsEveryBallOnItsPaddlesRows) {
-  TennisScenario t(51, "3");
+  TennisScenario t(51, Level::pro);
   Chance chance(1);
   TennisComputer left(Side::left, kFlawless, chance);
   TennisComputer right(Side::right, kFlawless, chance);
@@ -208,9 +209,21 @@ TEST(TennisDrivers, ADriversMoveIsAKeyStepOfItsOwnPaddleMadeAfterTheKeys) {
   const Case cases[] = {
       {"the serve's first frame, no move: the serve's step draws it", false, 0, none, {}, 12, 12},
       {"the serve's first frame, up, the ball going away", false, 0, up, {}, 9, 12},
-      {"the serve's first frame, down, beside the right player's P", true, 0, down, {"p"}, 13, 9},
-      {"Q does nothing to the driven paddle", true, 0, none, {"q"}, 12, 12},
-      {"A does nothing to it either, the driver's up stands", false, 0, up, {"a", "L"}, 9, 13},
+      {"the serve's first frame, down, beside the right player's P",
+       true,
+       0,
+       down,
+       {rightUp},
+       13,
+       9},
+      {"Q does nothing to the driven paddle", true, 0, none, {leftUp}, 12, 12},
+      {"A does nothing to it either, the driver's up stands",
+       false,
+       0,
+       up,
+       {leftDown, rightPlayerDown.withShift()},
+       9,
+       13},
       {"a later frame, the ball coming: down", true, 2, down, {}, -1, -1},
       {"a later frame, the ball going away: the step is cancelled", false, 2, up, {}, -1, -1},
   };
@@ -245,7 +258,7 @@ TEST(TennisDrivers, EscAndTheFrameOfADriversMoveLeaveTheGameWithoutTheMove) {
     if (f.frame == 5) {
       escFrame = f;
       driver.armed = true;
-      t.press(keys::escape);
+      t.press(abandonKey);
     }
   };
   t.run.run();
@@ -266,7 +279,7 @@ TEST(TennisAgainstTheComputer, TheOnePlayerHasTheCursorKeysToo) {
   const Case cases[] = {
       {ComputerSides::left, keys::cursorUp, 9},
       {ComputerSides::left, keys::cursorDown, 13},
-      {ComputerSides::left, "P", 9},
+      {ComputerSides::left, rightPlayerUp.withShift(), 9},
       {ComputerSides::none, keys::cursorUp, 12},
       {ComputerSides::none, keys::cursorDown, 12},
   };
@@ -319,7 +332,7 @@ TEST(TennisComputerLevels, ReturnsRiseFromNoviceToProAndNoLevelReturnsEveryBall)
 
 // The frames of a whole game of the computer against itself, its own chance seeded so.
 std::vector<std::array<int, 8>> gameOfTwoComputers(std::uint64_t seed) {
-  TennisScenario t(51, "2");
+  TennisScenario t(51, Level::advanced);
   t.run.program.computerSides = ComputerSides::both;
   t.run.program.computerChance = Chance(seed);
   t.run.run();
@@ -392,8 +405,8 @@ TEST(TennisAgainstTheComputer, TheMenuTheIntroAndTheWinnersMessageSayWhoPlays) {
     };
     t.onFrame = [&](const Frame& f) {
       if (!c.rightFollows || f.afterServe || f.miss || f.stepCol < 0) return;
-      if (f.row < f.rightRow - 1) t.press("p");
-      if (f.row > f.rightRow) t.press("l");
+      if (f.row < f.rightRow - 1) t.press(rightUp);
+      if (f.row > f.rightRow) t.press(rightDown);
     };
     t.run.run();
     EXPECT_EQ(menuLine, std::string(c.menuLine) + " ");
@@ -421,8 +434,8 @@ TEST(TennisAgainstTheComputer, TheMenuTheIntroAndTheWinnersMessageSayWhoPlays) {
 TEST(TennisAgainstTheComputer, ItsPlayersLeaveWithTheGameAndComeBackWithTheNext) {
   TennisScenario t;
   t.run.program.computerSides = ComputerSides::left;
-  // After Esc the menu: "a" again, and a key to start.
-  t.run.platform.typeWhenIdle("a ");
+  // After Esc the menu: tennis again, and a key to start.
+  t.typeTheWayIn();
   int game = 1;
   bool driversGoneAtTheMenu = false;
   std::optional<int> firstLeftRow;
@@ -437,7 +450,7 @@ TEST(TennisAgainstTheComputer, ItsPlayersLeaveWithTheGameAndComeBackWithTheNext)
   t.onFrame = [&](const Frame& f) {
     if (game == 1 && f.frame == 5) {
       game = 2;
-      t.press(keys::escape);
+      t.press(abandonKey);
     } else if (game == 2 && f.frame > 5 && !f.afterServe) {
       driversInTheSecond = t.run.program.drivers.left != nullptr;
       if (!firstLeftRow) firstLeftRow = f.leftRow;

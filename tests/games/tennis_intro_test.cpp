@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "games/rally_pause.h"
 #include "games/tennis_scenario.h"
 #include "support/game_pictures.h"
 
@@ -12,7 +13,7 @@ namespace {
 TEST(TennisIntro, ShowsTheCaptionInItsBoxAndBothPlayersKeys) {
   HeadlessRun run;
   run.platform.setSpeedCount(50);
-  run.platform.typeWhenIdle("a");
+  run.platform.keyWhenIdle(tennisGame.menuKey.typed());
   run.run();  // stops at the start prompt, the only key used up
 
   EXPECT_EQ(run.screen().width(), 40);
@@ -24,19 +25,18 @@ TEST(TennisIntro, ShowsTheCaptionInItsBoxAndBothPlayersKeys) {
 TEST(TennisIntro, OffersTheLevelsOnlyAboveFiftyCalibrationSteps) {
   struct Case {
     int speedCount;
-    std::string keys;
-    bool levelScreen;
+    bool levelScreen;  // where the level's key is typed
     float delayBase;
     Level level;
   };
-  const Case cases[] = {{50, "a", false, 50, Level::oneSpeed},
-                        {51, "a2", true, 76.5f, Level::advanced}};
+  const Case cases[] = {{50, false, 50, Level::oneSpeed}, {51, true, 76.5f, Level::advanced}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speedCount);
     HeadlessRun run;
     run.state().level = Level::pro;  // as a game before this one left it
     run.platform.setSpeedCount(c.speedCount);
-    run.platform.typeWhenIdle(c.keys);
+    run.platform.keyWhenIdle(tennisGame.menuKey.typed());
+    if (c.levelScreen) run.platform.keyWhenIdle(KeyValue(levelKey(c.level)));
     bool levelSeen = false;
     run.platform.onPresent = [&](const TextScreen&) {
       if (run.text(10, 13, 13) == "Select level:") levelSeen = true;
@@ -54,7 +54,7 @@ TEST(TennisIntro, F8QuitsOnTheLevelScreenAndAbandonsTheGameFromTheIntro) {
     SCOPED_TRACE("level screen");
     HeadlessRun run;
     run.platform.setSpeedCount(51);
-    run.platform.typeWhenIdle("a");
+    run.platform.keyWhenIdle(tennisGame.menuKey.typed());
     run.platform.f8WhenIdle();
     run.run();
     EXPECT_EQ(run.status, 0);
@@ -64,7 +64,7 @@ TEST(TennisIntro, F8QuitsOnTheLevelScreenAndAbandonsTheGameFromTheIntro) {
     SCOPED_TRACE("intro screen");
     HeadlessRun run;
     run.platform.setSpeedCount(50);
-    run.platform.typeWhenIdle("a");
+    run.platform.keyWhenIdle(tennisGame.menuKey.typed());
     run.platform.f8WhenIdle();
     bool introSeen = false;
     run.platform.onPresent = [&](const TextScreen&) {
@@ -81,10 +81,10 @@ TEST(TennisIntro, F8QuitsOnTheLevelScreenAndAbandonsTheGameFromTheIntro) {
 }
 
 TEST(TennisIntro, AnyKeyStartsTheGameEscIncluded) {
-  for (const KeyValue& key : {keys::escape, KeyValue("q"), keys::cursorUp}) {
+  for (const KeyValue& key : {abandonKey, leftUp, keys::cursorUp}) {
     HeadlessRun run;
     run.platform.setSpeedCount(50);
-    run.platform.typeWhenIdle("a");
+    run.platform.keyWhenIdle(tennisGame.menuKey.typed());
     run.platform.keyWhenIdle(key);
     run.platform.onPresent = [&](const TextScreen&) {
       if (run.state().frameCount == 1) throw ScriptEnded{"first frame"};

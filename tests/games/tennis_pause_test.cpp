@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "games/pause_watch.h"
+#include "games/rally_pause.h"
 #include "games/tennis_rally.h"
 #include "games/tennis_scenario.h"
 
@@ -105,7 +106,7 @@ TEST_P(TennisPause, HoldsEverythingAndGoesOnFromTheSameFrame) {
     }
   };
   paused.watch.onShown = [&](const PauseWatch::Pause& p) {
-    platform.keyAt(p.shownAt + pausedFor, "l");
+    platform.keyAt(p.shownAt + pausedFor, rightDown);
   };
   paused.run();
 
@@ -131,15 +132,16 @@ TEST_P(TennisPause, HoldsEverythingAndGoesOnFromTheSameFrame) {
       << "a game long enough to miss a ball";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TennisPause,
-                         ::testing::Values(Away{"Space", {" "}, {}, 0, 0},
-                                           // Either key of a frame moves a paddle: the other key's
-                                           // move is made on going on.
-                                           Away{"PaddleKeyThenSpace", {"p", " "}, {"p"}, 0, 0},
-                                           Away{"SpaceThenPaddleKey", {" ", "q"}, {"q"}, 0, 0},
-                                           Away{"Suspended", {}, {}, 5 * seconds, 0},
-                                           Away{"BehindTheNotice", {}, {}, 0, 9 * seconds}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TennisPause,
+    ::testing::Values(Away{"Space", {pauseKey}, {}, 0, 0},
+                      // Either key of a frame moves a paddle: the other key's
+                      // move is made on going on.
+                      Away{"PaddleKeyThenSpace", {rightUp, pauseKey}, {rightUp}, 0, 0},
+                      Away{"SpaceThenPaddleKey", {pauseKey, leftUp}, {leftUp}, 0, 0},
+                      Away{"Suspended", {}, {}, 5 * seconds, 0},
+                      Away{"BehindTheNotice", {}, {}, 0, 9 * seconds}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Leaving {
   const char* name;
@@ -153,12 +155,12 @@ class TennisPauseLeft : public ::testing::TestWithParam<Leaving> {};
 
 TEST_P(TennisPauseLeft, ByF8OrEscBackToTheTitle) {
   PlayedGame paused;
-  paused.stepAway = [&](const Frame&) { paused.game.press(" "); };
+  paused.stepAway = [&](const Frame&) { paused.game.press(pauseKey); };
   paused.watch.onShown = [&](const PauseWatch::Pause& p) {
     if (GetParam().f8) {
       paused.game.run.platform.f8At(p.shownAt + seconds);
     } else {
-      paused.game.run.platform.keyAt(p.shownAt + seconds, keys::escape);
+      paused.game.run.platform.keyAt(p.shownAt + seconds, abandonKey);
     }
   };
   paused.run();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "games/rally_pause.h"
 #include "games/tennis_scenario.h"
 
 namespace quorble::testing {
@@ -38,8 +39,8 @@ std::vector<KeyValue> follow(const Frame& f, bool left) {
   if (f.afterServe || f.miss) return {};
   if (left ? f.stepCol > 0 : f.stepCol < 0) return {};
   const int paddle = left ? f.leftRow : f.rightRow;
-  if (f.row < paddle - 1) return {left ? "q" : "p"};
-  if (f.row > paddle) return {left ? "a" : "l"};
+  if (f.row < paddle - 1) return {left ? leftUp : rightUp};
+  if (f.row > paddle) return {left ? leftDown : rightDown};
   return {};
 }
 
@@ -70,15 +71,15 @@ TEST(TennisRally, FirstFrameOfAServeMovesEitherPaddleWithBothKeysCounted) {
   const Case cases[] = {
       {"no key: the pending step of 1", false, {}, 12, 12},
       {"no key, serve from the right", true, {}, 12, 12},
-      {"left up, the ball moving away from it", false, {"q"}, 9, 12},
-      {"right up, the ball moving away from it", true, {"p"}, 12, 9},
-      {"right up, the ball coming", false, {"p"}, 12, 9},
-      {"both down, one key each", false, {"a", "l"}, 13, 13},
-      {"capitals", true, {"Q", "L"}, 9, 13},
-      {"up and down of the right paddle: down wins", false, {"p", "l"}, 12, 13},
-      {"down and up of the right paddle: down wins", true, {"l", "p"}, 12, 13},
-      {"up and down of the left paddle: down wins", false, {"q", "a"}, 13, 12},
-      {"the second key of the frame", true, {"x", "q"}, 9, 12},
+      {"left up, the ball moving away from it", false, {leftUp}, 9, 12},
+      {"right up, the ball moving away from it", true, {rightUp}, 12, 9},
+      {"right up, the ball coming", false, {rightUp}, 12, 9},
+      {"both down, one key each", false, {leftDown, rightDown}, 13, 13},
+      {"capitals", true, {leftPlayerUp.withShift(), rightPlayerDown.withShift()}, 9, 13},
+      {"up and down of the right paddle: down wins", false, {rightUp, rightDown}, 12, 13},
+      {"down and up of the right paddle: down wins", true, {rightDown, rightUp}, 12, 13},
+      {"up and down of the left paddle: down wins", false, {leftUp, leftDown}, 13, 12},
+      {"the second key of the frame", true, {"x", leftUp}, 9, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,9 +109,15 @@ TEST(TennisRally, LaterFramesMoveOnlyThePaddleTheBallIsComingTo) {
     int leftMove, rightMove;
   };
   const Case cases[] = {
-      {false, {"p"}, 0, -2}, {false, {"l"}, 0, 2},       {false, {"q"}, 0, 0},
-      {false, {"a"}, 0, 0},  {false, {"q", "p"}, 0, -2}, {true, {"q"}, -2, 0},
-      {true, {"a"}, 2, 0},   {true, {"p"}, 0, 0},        {true, {"l", "a"}, 2, 0},
+      {false, {rightUp}, 0, -2},
+      {false, {rightDown}, 0, 2},
+      {false, {leftUp}, 0, 0},
+      {false, {leftDown}, 0, 0},
+      {false, {leftUp, rightUp}, 0, -2},
+      {true, {leftUp}, -2, 0},
+      {true, {leftDown}, 2, 0},
+      {true, {rightUp}, 0, 0},
+      {true, {rightDown, leftDown}, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.leftwards ? "leftwards, " : "rightwards, ")
@@ -148,14 +155,14 @@ TEST(TennisRally, PaddlesStopAtRowsThreeAndTwentyOne) {
     std::vector<int> rows;   // the paddle row after each press
   };
   const Case cases[] = {
-      {"right up from 12", false, "", "p", {10, 8, 6, 4, 4}},
-      {"right down from 12", false, "", "l", {14, 16, 18, 20, 20}},
-      {"right up from 9", false, "p", "p", {7, 5, 3, 3}},
-      {"right down from 9", false, "p", "l", {11, 13, 15, 17, 19, 21, 21}},
-      {"left up from 12", true, "", "q", {10, 8, 6, 4, 4}},
-      {"left down from 12", true, "", "a", {14, 16, 18, 20, 20}},
-      {"left up from 9", true, "q", "q", {7, 5, 3, 3}},
-      {"left down from 9", true, "q", "a", {11, 13, 15, 17, 19, 21, 21}},
+      {"right up from 12", false, "", rightUp, {10, 8, 6, 4, 4}},
+      {"right down from 12", false, "", rightDown, {14, 16, 18, 20, 20}},
+      {"right up from 9", false, rightUp, rightUp, {7, 5, 3, 3}},
+      {"right down from 9", false, rightUp, rightDown, {11, 13, 15, 17, 19, 21, 21}},
+      {"left up from 12", true, "", leftUp, {10, 8, 6, 4, 4}},
+      {"left down from 12", true, "", leftDown, {14, 16, 18, 20, 20}},
+      {"left up from 9", true, leftUp, leftUp, {7, 5, 3, 3}},
+      {"left down from 9", true, leftUp, leftDown, {11, 13, 15, 17, 19, 21, 21}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,8 +225,8 @@ TEST(TennisRally, TheRightPaddleReturnsInColumn76OnItsRowsAndOneBeyond) {
     bool returned;
   };
   const Case cases[] = {
-      {13, "", 8, false}, {12, "q", 9, false}, {11, "", 10, true},  {10, "", 11, true},
-      {9, "", 12, true},  {8, "", 13, true},   {7, "a", 14, false}, {6, "", 15, false},
+      {13, "", 8, false}, {12, leftUp, 9, false}, {11, "", 10, true},       {10, "", 11, true},
+      {9, "", 12, true},  {8, "", 13, true},      {7, leftDown, 14, false}, {6, "", 15, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "served on row " << c.serveRow);
@@ -259,26 +266,27 @@ TEST(TennisRally, TheLeftPaddleReturnsInColumn4OnItsRowsAndOneBeyond) {
   // 12, plays no part in column 4.
   struct Case {
     int serveRow;
-    std::string keysBack;  // one a frame
+    std::vector<KeyValue> keysBack;  // one a frame
     int leftRow;
     int arrivalRow;
     bool returned;
   };
   const Case cases[] = {
-      {8, "", 12, 12, true},   {9, "", 12, 13, true},   {10, "", 12, 14, false},
-      {8, "a", 14, 12, true},  {9, "a", 14, 13, true},  {9, "aa", 16, 13, false},
-      {11, "", 12, 15, false}, {8, "q", 10, 12, false},
+      {8, {}, 12, 12, true},         {9, {}, 12, 13, true},
+      {10, {}, 12, 14, false},       {8, {leftDown}, 14, 12, true},
+      {9, {leftDown}, 14, 13, true}, {9, {leftDown, leftDown}, 16, 13, false},
+      {11, {}, 12, 15, false},       {8, {leftUp}, 10, 12, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "served on row " << c.serveRow << ", keys \"" << c.keysBack << "\"");
+    SCOPED_TRACE(::testing::Message() << "served on row " << c.serveRow << ", keys "
+                                      << ::testing::PrintToString(c.keysBack));
     TennisScenario t;
     t.serveFirstOn(c.serveRow);
     std::optional<Frame> arrival, next;
     std::size_t pressed = 0;
     t.onFrame = [&](const Frame& f) {
       if (f.stepCol < 0 && !arrival && f.col != 4 && pressed < c.keysBack.size())
-        t.press(KeyValue(1, c.keysBack[pressed++]));
+        t.press(c.keysBack[pressed++]);
       if (!arrival && f.col == 4 && f.frame > 1) {
         arrival = f;
       } else if (arrival) {
@@ -411,9 +419,9 @@ TEST(TennisRally, TheFirstToMissFifteenLosesAndTheWinnerIsAnnounced) {
 }
 
 TEST(TennisRally, EscEitherKeyAbandonsAfterTheDelayWithoutMovingThePaddles) {
-  const std::vector<std::vector<KeyValue>> cases = {{"p", keys::escape}, {keys::escape, "p"}};
+  const std::vector<std::vector<KeyValue>> cases = {{rightUp, abandonKey}, {abandonKey, rightUp}};
   for (const auto& keysOfFrame : cases) {
-    SCOPED_TRACE(keysOfFrame[0] == keys::escape ? "Esc first" : "Esc second");
+    SCOPED_TRACE(keysOfFrame[0] == abandonKey ? "Esc first" : "Esc second");
     TennisScenario t;
     std::optional<Frame> escFrame;
     t.onFrame = [&](const Frame& f) {
@@ -492,21 +500,21 @@ TEST(TennisRally, F8AbandonsTheGameInARallyDuringTheMessageAndAtTheFinalPrompt) 
 TEST(TennisRally, FrameDelayIsDelayBaseTimesTwoLessSixty) {
   struct Case {
     int speedCount;
-    const char* levelKey;
+    Level level;
     float delayBase;
     unsigned passes;
   };
   const Case cases[] = {
-      {30, "", 30, 0},
-      {31, "", 31, 2},
-      {50, "", 50, 40},
-      {51, "1", 102, 144},
-      {51, "3", 56.100002288818359375f, 52},
+      {30, Level::oneSpeed, 30, 0},
+      {31, Level::oneSpeed, 31, 2},
+      {50, Level::oneSpeed, 50, 40},
+      {51, Level::novice, 102, 144},
+      {51, Level::pro, 56.100002288818359375f, 52},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "speedCount " << c.speedCount << " level \"" << c.levelKey << "\"");
-    TennisScenario t(c.speedCount, c.levelKey);
+                 << "speedCount " << c.speedCount << " level " << levelName(c.level));
+    TennisScenario t(c.speedCount, c.level);
     t.onFrame = [&](const Frame& f) {
       if (f.frame == 6) TennisScenario::stop();
     };
@@ -525,7 +533,7 @@ TEST(TennisRally, KeysTypedDuringAMissPauseAreReadTwoAFrameAfterTheServe) {
   t.onFrame = [&](const Frame& f) {
     if (serveFrame == 0 && f.miss) {
       ASSERT_EQ(f.rightMisses, 1);  // the next serve goes left
-      t.press(std::vector<KeyValue>{"p", "q", "a"});
+      t.press(std::vector<KeyValue>{rightUp, leftUp, leftDown});
     } else if (f.afterServe && f.serve == 2) {
       serveFrame = f.frame;
     }
@@ -536,8 +544,9 @@ TEST(TennisRally, KeysTypedDuringAMissPauseAreReadTwoAFrameAfterTheServe) {
   };
   t.run.run();
   ASSERT_EQ(after.size(), 3u);
-  // The first frame reads "p" and "q" and moves both paddles up from 11; the second reads
-  // "a", and the left paddle, the one the ball is going to, moves down.
+  // The first frame reads the right and the left player's up and moves both paddles up from
+  // 11; the second reads the left player's down, and the left paddle, the one the ball is
+  // going to, moves down.
   EXPECT_EQ(after[1].leftRow, 9);
   EXPECT_EQ(after[1].rightRow, 9);
   EXPECT_EQ(after[2].leftRow, 11);

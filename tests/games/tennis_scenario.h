@@ -26,6 +26,12 @@ struct TennisFrame {
   std::uint64_t passes = 0;
 };
 
+// The players' keys as typed.
+inline const KeyValue leftUp = leftPlayerUp.typed();
+inline const KeyValue leftDown = leftPlayerDown.typed();
+inline const KeyValue rightUp = rightPlayerUp.typed();
+inline const KeyValue rightDown = rightPlayerDown.typed();
+
 class TennisScenario final : public GameScenario<TennisFrame> {
  public:
   using Frame = TennisFrame;
@@ -33,9 +39,9 @@ class TennisScenario final : public GameScenario<TennisFrame> {
   // Random draws made before the game, as earlier games of the run would have made them.
   int drawsBefore = 0;
 
-  // "a" at the menu, the level key if any, and a key to start the game.
-  explicit TennisScenario(int speedCount = 50, const std::string& levelKey = "")
-      : GameScenario("a", speedCount, levelKey, KeyValue(" ")) {}
+  // Tennis's key at the menu, the level's key if any, and Space to start the game.
+  explicit TennisScenario(int speedCount = 50, Level level = Level::oneSpeed)
+      : GameScenario(tennisGame, speedCount, level, keys::space) {}
 
   // Runs until the frame framesOn frames after the first serve that goes left (or right), lets
   // inTheFrame act in it (keys pressed then are read by that frame), and stops at the start of

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "games/levels.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -65,8 +66,8 @@ TEST(LevelSelect, EachLevelKeySetsDelayBaseInSinglePrecision) {
 }
 
 TEST(LevelSelect, OtherKeysAreIgnoredWithoutAChangeOnTheScreen) {
-  const KeyValue ignored[] = {keys::escape,        "4", "0", "a", " ", keys::enter, keys::cursorUp,
-                              keys::functionKey(1)};
+  const KeyValue ignored[] = {
+      keys::escape, "4", "0", "a", keys::space, keys::enter, keys::cursorUp, keys::functionKey(1)};
   {
     LevelScreen run(51);
     for (const KeyValue& key : ignored) run.platform.keyWhenIdle(key);
@@ -80,7 +81,7 @@ TEST(LevelSelect, OtherKeysAreIgnoredWithoutAChangeOnTheScreen) {
     // A level key after them chooses; the screen was presented once and never changed.
     LevelScreen run(51);
     for (const KeyValue& key : ignored) run.platform.keyWhenIdle(key);
-    run.platform.typeWhenIdle("2");
+    run.platform.keyWhenIdle(KeyValue(levelKey(Level::advanced)));
     run.select();
     EXPECT_EQ(run.state().delayBase, 76.5f);
     EXPECT_EQ(run.platform.idles(), std::size(ignored) + 1);
@@ -90,7 +91,7 @@ TEST(LevelSelect, OtherKeysAreIgnoredWithoutAChangeOnTheScreen) {
 
 TEST(LevelSelect, AKeyTypedAheadChoosesAtOnce) {
   LevelScreen run(51);
-  run.platform.keyboard().pressKey("3");
+  run.platform.keyboard().pressKey(KeyValue(levelKey(Level::pro)));
   run.select();
   EXPECT_EQ(run.state().delayBase, 56.100002288818359375f);
   EXPECT_EQ(run.platform.idles(), 0u);

@@ -23,15 +23,16 @@ void expectQuitScreen(HeadlessRun& run) {
 }
 
 TEST(MainMenu, CQuitsAndOtherKeysAreIgnoredWithBothMissCountsCleared) {
-  for (const char* quit : {"c", "C"}) {
+  for (const KeyValue& quit : {quitKey.typed(), quitKey.withShift()}) {
     SCOPED_TRACE(quit);
     HeadlessRun run;
-    run.platform.typeWhenIdle(quit);
+    run.platform.keyWhenIdle(quit);
     run.run();
     expectQuitScreen(run);
   }
 
-  const KeyValue ignored[] = {"x", "1", keys::escape, keys::cursorUp, keys::f8, "\x03", "D"};
+  const KeyValue ignored[] = {"x", "1", keys::escape, keys::cursorUp, keys::f8, keys::breakKey,
+                              "D"};
   for (const auto& key : ignored) {
     SCOPED_TRACE(::testing::PrintToString(key));
     HeadlessRun run;
@@ -110,7 +111,7 @@ TEST(MainMenu, KeysTypedDuringTheCalibrationReachTheMenu) {
     menuShown = menuShown || screen.cell(20, 24).code == 'S';
   };
   run.platform.keyAt(300 * ms, "z");
-  run.platform.keyAt(400 * ms, "c");
+  run.platform.keyAt(400 * ms, quitKey.typed());
   run.run();
   expectQuitScreen(run);
   EXPECT_TRUE(menuShown);
@@ -123,7 +124,8 @@ TEST(MainMenu, KeysTypedDuringTheCalibrationReachTheMenu) {
 TEST(AbandonGame, ASecondF8BeforeTheTitleRearmsTheTrapAbandonsOnceMore) {
   HeadlessRun run;
   run.platform.setSpeedCount(50);
-  run.platform.typeWhenIdle("bx");  // squash, and the key that starts it
+  run.platform.keyWhenIdle(squashGame.menuKey.typed());
+  run.platform.keyWhenIdle("x");  // the key that starts it
   int abandons = 0;
   int titles = 0;
   run.platform.onPresent = [&](const TextScreen& screen) {

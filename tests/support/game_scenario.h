@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -29,6 +31,13 @@ class GameScenario {
   void press(const KeyValue& key) { run.platform.keyboard().pressKey(key); }
   void press(const std::vector<KeyValue>& keys) {
     for (const KeyValue& key : keys) press(key);
+  }
+  // For the menu's next wait: the game's key, the level's key (on a machine fast enough for
+  // levels), then the start key.
+  void typeTheWayIn() {
+    run.platform.keyWhenIdle(game_.menuKey.typed());
+    if (level_ != Level::oneSpeed) run.platform.keyWhenIdle(KeyValue(levelKey(level_)));
+    run.platform.keyWhenIdle(startKey_);
   }
   // Ends the run from inside the program.
   [[noreturn]] static void stop() { throw ScriptEnded{"seen enough"}; }
@@ -57,12 +66,10 @@ class GameScenario {
   }
 
  protected:
-  GameScenario(const std::string& gameKey, int speedCount, const std::string& levelKey,
-               const KeyValue& startKey) {
+  GameScenario(const GameEntry& game, int speedCount, Level level, const KeyValue& startKey)
+      : game_(game), level_(level), startKey_(startKey) {
     run.platform.setSpeedCount(speedCount);
-    run.platform.typeWhenIdle(gameKey);
-    if (!levelKey.empty()) run.platform.typeWhenIdle(levelKey);
-    run.platform.keyWhenIdle(startKey);
+    typeTheWayIn();
     run.platform.onPresent = [this](const TextScreen&) { observe(); };
   }
   ~GameScenario() = default;
@@ -91,6 +98,9 @@ class GameScenario {
     if (onAnyPresent) onAnyPresent();
   }
 
+  const GameEntry& game_;
+  Level level_;
+  KeyValue startKey_;
   bool presented_ = false;
   float lastFrame_ = 0;  // frameCount when the program starts
   float lastMisses_ = 0;
