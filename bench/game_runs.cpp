@@ -10,9 +10,12 @@
 #include "bench_table.h"
 #include "frame_bytes.h"
 #include "games/game_entries.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
+#include "harness/terminal_keys.h"
 #include "load_generators.h"
+#include "shell/entry.h"
 
 namespace quorble::bench {
 
@@ -97,21 +100,21 @@ LevelRun playLevel(PtyScreen& run, LetterKey gameKey, int level, milliseconds ra
                    Latencies* latencies, bool leaveWithF8) {
   LevelRun result;
   result.level = level;
-  const Clock::time_point pressed = send(run, gameKey.typed());
+  const Clock::time_point pressed = send(run, bytesOf(gameKey));
   const auto shown =
       seenAt(run, milliseconds(3000), [&] { return levelScreenShown(run) || introShown(run); });
   expect(shown.has_value(), "no level screen or intro after the game key");
   result.levelScreen = levelScreenShown(run);
   if (result.levelScreen) {
     if (latencies) latencies->keyToScreen.push_back(ms(*shown - pressed));
-    send(run, std::to_string(level));
+    send(run, levelChoices.at(level - 1).key);
     expect(seenAt(run, milliseconds(3000), [&] { return introShown(run); }).has_value(),
            "no start prompt");
   }
   result.from = run.output().size();
   const long ticksBefore = cpuTicks(run.pid());
   const double onCpuBefore = onCpuNanos(run.pid());
-  const Clock::time_point rallyStart = send(run, " ");
+  const Clock::time_point rallyStart = send(run, bytesOf(keys::space));
   run.pumpFor(rally);
   result.to = run.output().size();
   const double seconds = ms(Clock::now() - rallyStart) / 1e3;
@@ -218,7 +221,7 @@ CostFigures costOfAGame(const std::string& binary, milliseconds idle, millisecon
 
   figures.rally = playLevel(run, squashGame.menuKey, 2, rally, nullptr);
   figures.peakKb = procStatus(run.pid(), "VmHWM").value_or(-1);
-  send(run, "c");
+  send(run, bytesOf(quitKey));
   run.waitExit(milliseconds(5000));
   return figures;
 }

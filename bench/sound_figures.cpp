@@ -11,9 +11,13 @@
 #include <optional>
 
 #include "bench_groups.h"
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "harness/pty_screen.h"
+#include "harness/terminal_keys.h"
+#include "shell/entry.h"
 
 namespace quorble::bench {
 
@@ -107,7 +111,7 @@ double quit(PtyScreen& game) {
   game.waitFor([&] { return harness::menuShown(game); }, harness::kTitleWithin);
   game.pumpFor(300ms);
   const Clock::time_point pressed = Clock::now();
-  game.sendKeys("c", harness::kAppearWithin, false);
+  game.sendKeys(harness::bytesOf(quitKey), harness::kAppearWithin, false);
   return game.waitExit(5000ms) ? ms(game.endedAt() - pressed) : NAN;
 }
 
@@ -123,8 +127,12 @@ void playSquash(PtyScreen& game, Clock::duration span,
           if (seen) seen(game.reads().back().at, *ball);
           const int top = harness::paddleTop(game, harness::kRightPaddle);
           if (top > 0 && ball->col > 40) {
-            if (ball->row < top) game.sendKeys("u", harness::kAppearWithin, false);
-            if (ball->row > top + 1) game.sendKeys("j", harness::kAppearWithin, false);
+            if (ball->row < top) {
+              game.sendKeys(harness::bytesOf(squashUpKey), harness::kAppearWithin, false);
+            }
+            if (ball->row > top + 1) {
+              game.sendKeys(harness::bytesOf(squashDownKey), harness::kAppearWithin, false);
+            }
           }
         }
         return Clock::now() >= until;
@@ -133,7 +141,9 @@ void playSquash(PtyScreen& game, Clock::duration span,
 }
 
 bool toSquashRally(PtyScreen& game) {
-  return harness::menuToIntro(game, "b", "2") && harness::introToCourt(game, " ");
+  return harness::menuToIntro(game, harness::bytesOf(squashGame.menuKey),
+                              levelKey(Level::advanced)) &&
+         harness::introToCourt(game, harness::bytesOf(keys::space));
 }
 
 struct Side {

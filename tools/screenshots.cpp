@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "harness/pty_screen.h"
+#include "harness/terminal_keys.h"
 
 namespace quorble::pictures {
 namespace {
@@ -248,8 +251,8 @@ void expect(bool ok, const PtyScreen& term, const std::string& what) {
 
 struct Paddle {
   PaddleColumn place;
-  const char* up;
-  const char* down;
+  LetterKey up;
+  LetterKey down;
 };
 
 // Plays on until the ball (of that colour) is out on the court away from the edges, the paddle
@@ -268,8 +271,8 @@ void rally(PtyScreen& term, int ballColour, milliseconds atLeast,
       for (const Paddle& paddle : paddles) {
         const int top = paddleTop(term, paddle.place);
         if (top == 0 || goingLeft != (paddle.place.col < at->col)) continue;
-        if (at->row < top) term.sendKeys(paddle.up);
-        if (at->row > top + 1) term.sendKeys(paddle.down);
+        if (at->row < top) term.sendKeys(bytesOf(paddle.up));
+        if (at->row > top + 1) term.sendKeys(bytesOf(paddle.down));
       }
     }
     if (at) lastColumn = at->col;
@@ -291,8 +294,9 @@ void takeComputerRally(const std::string& binary, const std::string& dir) {
   PtyScreen term;
   term.start(binary, pictureTerminal({"--computer=both"}));
   expect(term.waitFor([&] { return menuShown(term); }, kTitleWithin), term, "the menu");
-  expect(menuToIntro(term, "a", "2"), term, "the tennis intro screen");
-  expect(introToCourt(term, " "), term, "the tennis court");
+  expect(menuToIntro(term, bytesOf(tennisGame.menuKey), levelKey(Level::advanced)), term,
+         "the tennis intro screen");
+  expect(introToCourt(term, bytesOf(keys::space)), term, "the tennis court");
   rally(term, kTennisBall, 4000ms, {});
   save(term, dir, "tennis-computer");
   term.sendKeys(kF8);
@@ -309,18 +313,22 @@ void takePictures(const std::string& binary, const std::string& dir) {
   term.pumpFor(300ms);
   save(term, dir, "title");
 
-  expect(menuToIntro(term, "b", "2"), term, "the squash intro screen");
-  expect(introToCourt(term, " "), term, "the squash court");
-  rally(term, kSquashBall, 1500ms, {{kRightPaddle, "u", "j"}});
+  expect(menuToIntro(term, bytesOf(squashGame.menuKey), levelKey(Level::advanced)), term,
+         "the squash intro screen");
+  expect(introToCourt(term, bytesOf(keys::space)), term, "the squash court");
+  rally(term, kSquashBall, 1500ms, {{kRightPaddle, squashUpKey, squashDownKey}});
   save(term, dir, "squash-rally");
   term.sendKeys(kF8);  // abandons the game
   expect(term.waitFor([&] { return menuShown(term); }, kTitleWithin), term, "the menu again");
 
-  expect(menuToIntro(term, "a", "2"), term, "the tennis intro screen");
+  expect(menuToIntro(term, bytesOf(tennisGame.menuKey), levelKey(Level::advanced)), term,
+         "the tennis intro screen");
   term.pumpFor(300ms);
   save(term, dir, "tennis-intro");
-  expect(introToCourt(term, " "), term, "the tennis court");
-  rally(term, kTennisBall, 2500ms, {{kLeftPaddle, "q", "a"}, {kRightPaddle, "p", "l"}});
+  expect(introToCourt(term, bytesOf(keys::space)), term, "the tennis court");
+  rally(term, kTennisBall, 2500ms,
+        {{kLeftPaddle, leftPlayerUp, leftPlayerDown},
+         {kRightPaddle, rightPlayerUp, rightPlayerDown}});
   save(term, dir, "tennis-rally");
   term.sendKeys(kF8);
   // A key still queued from the rally may have chosen a game at the menu; F8 quits from there

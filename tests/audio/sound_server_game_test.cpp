@@ -11,10 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "games/game_entries.h"
+#include "games/levels.h"
+#include "games/rally_pause.h"
 #include "harness/game_screens.h"
 #include "harness/pty_screen.h"
 #include "harness/sound_server.h"
+#include "harness/terminal_keys.h"
 #include "heard_tones.h"
+#include "shell/entry.h"
 
 namespace quorble {
 namespace {
@@ -79,8 +84,10 @@ class GameOnASoundServer : public ::testing::Test {
 
   // A squash game at level 2; the paddle is left alone, so every serve ends in a miss.
   void startSquash() {
-    ASSERT_TRUE(harness::menuToIntro(game_, "b", "2")) << game_.dump();
-    ASSERT_TRUE(harness::introToCourt(game_, " ")) << game_.dump();
+    ASSERT_TRUE(harness::menuToIntro(game_, harness::bytesOf(squashGame.menuKey),
+                                     levelKey(Level::advanced)))
+        << game_.dump();
+    ASSERT_TRUE(harness::introToCourt(game_, harness::bytesOf(keys::space))) << game_.dump();
   }
 
   // Plays until the status line shows `misses` misses; when it did.
@@ -106,7 +113,7 @@ class GameOnASoundServer : public ::testing::Test {
   void quit() {
     ASSERT_TRUE(game_.sendKeys(harness::kF8));
     ASSERT_TRUE(game_.waitFor([&] { return harness::menuShown(game_); }, harness::kTitleWithin));
-    ASSERT_TRUE(game_.sendKeys("c"));
+    ASSERT_TRUE(game_.sendKeys(harness::bytesOf(quitKey)));
     EXPECT_EQ(game_.waitExit(10s), ExitStatus::exited(0));
   }
 
@@ -187,7 +194,7 @@ TEST_F(GameOnASoundServer, ARallysTonesAreHeardInOrderAndNoStreamRunsAtTheMenuOr
     EXPECT_LT(late, 1000ms) << "a miss tone heard long after its miss";
   }
 
-  ASSERT_TRUE(game_.sendKeys(" "));
+  ASSERT_TRUE(game_.sendKeys(harness::bytesOf(pauseKey)));
   ASSERT_TRUE(game_.waitForTextAnywhere(kPauseLine)) << game_.dump();
   EXPECT_TRUE(noStreamOver(3000ms)) << "while the game is paused";
   quit();

@@ -10,12 +10,17 @@
 #include <sstream>
 #include <string>
 
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "harness/pty_screen.h"
+#include "harness/terminal_keys.h"
+#include "shell/entry.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using quorble::harness::bytesOf;
 using quorble::harness::ExitStatus;
 using quorble::harness::PtyScreen;
 using quorble::harness::StartOptions;
@@ -49,8 +54,10 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   }
 
   // A squash rally: its bounces load the library and try the sound devices.
-  ASSERT_TRUE(quorble::harness::menuToIntro(game, "b", "1")) << game.dump();
-  ASSERT_TRUE(quorble::harness::introToCourt(game, " ")) << game.dump();
+  ASSERT_TRUE(quorble::harness::menuToIntro(game, bytesOf(quorble::squashGame.menuKey),
+                                            quorble::levelKey(quorble::Level::novice)))
+      << game.dump();
+  ASSERT_TRUE(quorble::harness::introToCourt(game, bytesOf(quorble::keys::space))) << game.dump();
   game.pumpFor(4s);
   ASSERT_FALSE(game.closed()) << "ended early:\n" << game.output();
   if (QUORBLE_HAVE_SDL2 && sdlInstalled()) {
@@ -66,7 +73,7 @@ TEST(SoundOnTheTerminal, NothingFromTheSoundLibrariesReachesTheScreenAndCQuits) 
   ASSERT_TRUE(game.waitFor([&] { return quorble::harness::menuShown(game); },
                            quorble::harness::kTitleWithin))
       << game.dump();
-  ASSERT_TRUE(game.sendKeys("c"));
+  ASSERT_TRUE(game.sendKeys(bytesOf(quorble::quitKey)));
   EXPECT_EQ(game.waitExit(10s), ExitStatus::exited(0)) << "still running 10 s after c";
 
   for (const char* word : {"ALSA", "SDL", "snd_", "pa_", "Cannot", "cannot"}) {

@@ -26,7 +26,7 @@ enum class Phase { measurement, menu, levelScreen };
 struct Quit {
   const char* name;
   Phase phase;
-  std::string_view key;
+  std::string key;  // as typed
 };
 void PrintTo(const Quit& q, std::ostream* out) {
   *out << q.name;
@@ -51,7 +51,7 @@ TEST_P(QuitFrom, EndsWithStatusZeroAndTheTerminalWhole) {
       break;
     case Phase::levelScreen:
       toMenu(term);
-      ASSERT_TRUE(term.sendKeys("b"));
+      ASSERT_TRUE(term.sendKeys(bytesOf(squashGame.menuKey)));
       ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
       break;
   }
@@ -60,12 +60,13 @@ TEST_P(QuitFrom, EndsWithStatusZeroAndTheTerminalWhole) {
   EXPECT_TRUE(handedBack(term));
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, QuitFrom,
-                         ::testing::Values(Quit{"F8DuringTheMeasurement", Phase::measurement, kF8},
-                                           Quit{"F8AtTheMenu", Phase::menu, kF8},
-                                           Quit{"CAtTheMenu", Phase::menu, "c"},
-                                           Quit{"F8AtTheLevelScreen", Phase::levelScreen, kF8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Phases, QuitFrom,
+    ::testing::Values(Quit{"F8DuringTheMeasurement", Phase::measurement, std::string(kF8)},
+                      Quit{"F8AtTheMenu", Phase::menu, std::string(kF8)},
+                      Quit{"CAtTheMenu", Phase::menu, bytesOf(quitKey)},
+                      Quit{"F8AtTheLevelScreen", Phase::levelScreen, std::string(kF8)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Signals from outside -----------------------------------------------------------------
 
@@ -147,7 +148,7 @@ TEST_P(BreakInRally, EndsWithBreakOnTheMainScreenAndStatusZero) {
     if (bySignal) {
       ASSERT_EQ(::kill(term.pid(), SIGINT), 0);
     } else {
-      ASSERT_TRUE(term.sendKeys("\x03"));
+      ASSERT_TRUE(term.sendKeys(bytesOf(keys::breakKey)));
     }
     if (term.waitFor(ended, 500ms)) break;
     term.waitFor([&] { return ended() || !ballBeforeATone(term); }, 10s);

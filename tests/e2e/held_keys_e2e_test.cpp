@@ -37,12 +37,11 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   toMenu(term);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; }));
   // Each key goes down and comes up, as the terminal reports it.
-  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
-      << term.dump();
+  ASSERT_TRUE(menuToIntroTapping(term, squashGame, Level::novice)) << term.dump();
   ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
 
   // J held: the paddle goes down as far as it can.
-  ASSERT_TRUE(term.typeKey(textKey('j'), KeyAction::press));
+  ASSERT_TRUE(term.typeKey(keyOf(squashDownKey), KeyAction::press));
   ASSERT_TRUE(term.waitFor([&] { return paddleAtTheBottom(term); })) << term.dump();
 
   // Away and back; J came up meanwhile, where the game could not see it.
@@ -67,7 +66,7 @@ TEST_P(AKeyHeldWhileTheGameIsAway, CountsAsReleased) {
   // brings it down to the bottom again. A game that comes back paused takes a first key to go
   // on: U is pressed again until the paddle has moved.
   for (int press = 0; press < 3 && paddleAtTheBottom(term); ++press) {
-    ASSERT_TRUE(term.tapKey(textKey('u')));
+    ASSERT_TRUE(term.tapKey(keyOf(squashUpKey)));
     term.waitFor([&] { return !paddleAtTheBottom(term); }, 700ms);
   }
   ASSERT_FALSE(paddleAtTheBottom(term)) << term.dump();
@@ -97,7 +96,7 @@ TEST(AStopDuringTheSpeedMeasurement, LeavesNoKeyHeldAfterTheContinue) {
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
   const pid_t game = bash.job();
   ASSERT_GT(game, 0);
-  ASSERT_TRUE(term.tapKey(ctrlKey('z')));  // CSI 122;5u, then its release
+  ASSERT_TRUE(term.tapKey(kSuspendKey));  // CSI 122;5u, then its release
   waitUntilStopped(term, game);
   ASSERT_FALSE(menu.seen()) << "stopped only after the measurement";
   ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
@@ -106,12 +105,11 @@ TEST(AStopDuringTheSpeedMeasurement, LeavesNoKeyHeldAfterTheContinue) {
 
   toMenu(term);
   EXPECT_EQ(term.keyboardFlags(), 3);  // pushed again, event types included
-  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
-      << term.dump();
+  ASSERT_TRUE(menuToIntroTapping(term, squashGame, Level::novice)) << term.dump();
   ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == 11; })) << term.dump();
   if (term.waitForTextAnywhere("Paused", 500ms)) {
-    ASSERT_TRUE(term.tapKey(textKey(' ')));  // goes on
+    ASSERT_TRUE(term.tapKey(keyOf(keys::space)));  // goes on
     ASSERT_TRUE(term.waitFor([&] { return !term.contains("Paused"); })) << term.dump();
   }
 
@@ -120,14 +118,14 @@ TEST(AStopDuringTheSpeedMeasurement, LeavesNoKeyHeldAfterTheContinue) {
     const int top = paddleTop(term, kRightPaddle);
     return top != 0 && top < 9;
   });
-  ASSERT_TRUE(term.tapKey(textKey('u')));
+  ASSERT_TRUE(term.tapKey(keyOf(squashUpKey)));
   EXPECT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == 9; }, 2s)) << term.dump();
   term.pumpFor(1500ms);
   EXPECT_FALSE(further.seen()) << "U went on repeating\n" << term.dump();
 
   ASSERT_TRUE(term.tapKey(kF8Key));
   toMenu(term);
-  ASSERT_TRUE(term.tapKey(textKey('c')));
+  ASSERT_TRUE(term.tapKey(keyOf(quitKey)));
   ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
   EXPECT_EQ(bash.job(), 0) << "the game did not end";
   EXPECT_EQ(term.keyboardFlags(), 0);
@@ -142,20 +140,19 @@ TEST(AKeyLetGoWithCtrlDown, StopsRepeating) {
   PtyScreen term;
   startAtTheMenu(term, options);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
-  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
-      << term.dump();
+  ASSERT_TRUE(menuToIntroTapping(term, squashGame, Level::novice)) << term.dump();
   ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == 11; })) << term.dump();
 
-  ASSERT_TRUE(term.typeKey(textKey('j'), KeyAction::press));
+  ASSERT_TRUE(term.typeKey(keyOf(squashDownKey), KeyAction::press));
   ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) >= 15; })) << term.dump();
-  Key j = textKey('j');
+  Key j = keyOf(squashDownKey);
   j.modifiers = kCtrl;
   ASSERT_TRUE(term.typeKey(j, KeyAction::release));
   term.pumpFor(200ms);
   // Up once from wherever it stopped; nothing takes it down again.
   const int stopped = paddleTop(term, kRightPaddle);
-  ASSERT_TRUE(term.tapKey(textKey('u')));
+  ASSERT_TRUE(term.tapKey(keyOf(squashUpKey)));
   ASSERT_TRUE(term.waitFor([&] { return paddleTop(term, kRightPaddle) == stopped - 2; }, 2s))
       << term.dump();
   const Sighting& down = term.watchFor([&] { return paddleTop(term, kRightPaddle) > stopped; });

@@ -139,7 +139,7 @@ TEST(ResizeStorm, BackToTheSameSizeStillRedrawsWhatTheTerminalCut) {
   toMenu(term);
   EXPECT_TRUE(term.waitFor([&] { return static_cast<bool>(fullTitleScreen(term)); }, 2s));
   EXPECT_TRUE(fullTitleScreen(term));
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
 }
 
@@ -164,7 +164,7 @@ TEST(SuspendStorm, WithoutJobControlEndsWithTheWholeCourtPaused) {
   startAtTheMenu(term);
   menuToSquashCourt(term);
   for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(term.sendKeys("\x1a"));
+    ASSERT_TRUE(term.sendKeys(bytesOf(kSuspendKey)));
     term.pumpFor(2ms);
   }
   EXPECT_TRUE(term.waitFor(

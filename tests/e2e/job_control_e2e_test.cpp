@@ -63,7 +63,7 @@ class JobControl : public ::testing::Test {
 
   // Ctrl+Z: the game stops and the shell has its terminal, its prompt below the job's line.
   void suspend() {
-    ASSERT_TRUE(term.sendKeys("\x1a"));
+    ASSERT_TRUE(term.sendKeys(bytesOf(kSuspendKey)));
     waitUntilStopped(term, game);
     ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
     EXPECT_TRUE(term.cursorVisible());
@@ -89,7 +89,7 @@ class JobControl : public ::testing::Test {
   void quitToTheShell() {
     ASSERT_TRUE(term.sendKeys(kF8));
     toMenu(term);
-    ASSERT_TRUE(term.sendKeys("c"));
+    ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
     ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
     EXPECT_EQ(bash.job(), 0) << "the game did not end";
     EXPECT_EQ(bash.valueOf("stty -g"), modeBefore);

@@ -105,8 +105,10 @@ TEST_P(SleepingDelayRedraws, AtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, SleepingDelayRedraws,
-                         ::testing::Values(Redraw{"CtrlL", [](PtyScreen& term,
-                                                              int) { term.sendKeys("\x0c"); }},
+                         ::testing::Values(Redraw{"CtrlL",
+                                                  [](PtyScreen& term, int) {
+                                                    term.sendKeys(bytesOf(keys::repaint));
+                                                  }},
                                            // Another size each time, never too small for the court.
                                            Redraw{"Resize",
                                                   [](PtyScreen& term, int i) {
@@ -177,12 +179,13 @@ TEST_P(SleepingDelayStorm, KeepsEveryFrameItsLength) {
 INSTANTIATE_TEST_SUITE_P(
     Wakes, SleepingDelayStorm,
     ::testing::Values(
-        Storm{"CtrlL", [](PtyScreen& term, int) { term.sendKeys("\x0c"); }, false},
+        Storm{"CtrlL", [](PtyScreen& term, int) { term.sendKeys(bytesOf(keys::repaint)); }, false},
         Storm{"Resize",
               [](PtyScreen& term, int i) { term.resize(i % 2 ? 25 : 26, i % 2 ? 80 : 81); }, false},
         // The break key is seen at the next tone request, which ends the game; a key read in
         // between takes it as an ordinary key, so it is pressed again and again.
-        Storm{"BreakKey", [](PtyScreen& term, int) { term.sendKeys("\x03"); }, true}),
+        Storm{"BreakKey", [](PtyScreen& term, int) { term.sendKeys(bytesOf(keys::breakKey)); },
+              true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A game stopped for a second and continued comes back paused, and then goes on at its pace: the

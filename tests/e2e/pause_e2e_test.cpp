@@ -33,7 +33,6 @@ TEST(PauseOnATerminal, SpaceHoldsTheGameAndAnyKeyGoesOn) {
 
 struct Suspend {
   const char* name;
-  std::string_view key;
   bool protocol;  // the terminal knows the keyboard protocol, and the game switched it on
   bool inRally;
 };
@@ -67,7 +66,8 @@ TEST_P(CtrlZ, HandsTheTerminalBackAndComesBackPausedOnlyInARally) {
 
   // Time played: from the court to Ctrl+Z, and from going on to the score read after it.
   const Clock::time_point stopped = Clock::now();
-  ASSERT_TRUE(term.sendKeys(s.key));
+  // Ctrl+Z as the terminal sends it: a byte, or with keys disambiguated its protocol form.
+  ASSERT_TRUE(term.sendKeys(keyBytes(kSuspendKey, KeyAction::press, s.protocol ? 1 : 0)));
   waitUntilStopped(term, game);
   term.pumpFor(50ms);
   EXPECT_TRUE(handedBack(term));
@@ -103,10 +103,9 @@ TEST_P(CtrlZ, HandsTheTerminalBackAndComesBackPausedOnlyInARally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CtrlZ,
-                         ::testing::Values(Suspend{"ByteInARally", "\x1a", false, true},
-                                           Suspend{"KeyboardProtocolInARally", "\x1b[122;5u", true,
-                                                   true},
-                                           Suspend{"ByteAtTheMenu", "\x1a", false, false}),
+                         ::testing::Values(Suspend{"ByteInARally", false, true},
+                                           Suspend{"KeyboardProtocolInARally", true, true},
+                                           Suspend{"ByteAtTheMenu", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Shrunk below 80x25 for a few seconds, long enough for the ball to cross the court twice:

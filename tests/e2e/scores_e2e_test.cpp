@@ -75,8 +75,8 @@ bool playToTheEnd(PtyScreen& term, int returns) {
         int wanted = arrival >= 12 ? 4 : 20;
         if (returned < returns) wanted = std::clamp(arrival, 4, 20);
         // Typed from inside the wait: the game reads its keys raw all along.
-        if (wanted < paddle) term.sendKeys("u", kAppearWithin, false);
-        if (wanted > paddle) term.sendKeys("j", kAppearWithin, false);
+        if (wanted < paddle) term.sendKeys(bytesOf(squashUpKey), kAppearWithin, false);
+        if (wanted > paddle) term.sendKeys(bytesOf(squashDownKey), kAppearWithin, false);
         return false;
       },
       kWholeGame);
@@ -152,7 +152,7 @@ TEST_F(ScoresOnATerminal, AWholeGameKeepsItsScoreAndTheNextShowsTheBest) {
   startAtTheMenu(term, options());
 
   // The first game returns two balls, so that it outlasts the second.
-  ASSERT_TRUE(menuToIntro(term, "b", "3")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, squashGame, Level::pro)) << term.dump();
   ASSERT_TRUE(introToCourt(term, "s")) << term.dump();
   ASSERT_TRUE(playToTheEnd(term, 2)) << term.dump();
   const int first = finalScore(term);
@@ -166,7 +166,7 @@ TEST_F(ScoresOnATerminal, AWholeGameKeepsItsScoreAndTheNextShowsTheBest) {
   // The key that continues, then a second game that keeps away from every ball.
   ASSERT_TRUE(term.sendKeys("k"));
   toMenu(term);
-  ASSERT_TRUE(menuToIntro(term, "b", "3")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, squashGame, Level::pro)) << term.dump();
   ASSERT_TRUE(introToCourt(term, "s")) << term.dump();
   ASSERT_TRUE(playToTheEnd(term, 0)) << term.dump();
   const int second = finalScore(term);
@@ -214,7 +214,7 @@ TEST_F(ScoresOnATerminal, AReadOnlyStateFolderKeepsNothingAndTheGamePlaysOn) {
   PtyScreen term;
   term.start(binary, o);
   toMenu(term);
-  ASSERT_TRUE(menuToIntro(term, "b", "3")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, squashGame, Level::pro)) << term.dump();
   ASSERT_TRUE(introToCourt(term, "s")) << term.dump();
   ASSERT_TRUE(playToTheEnd(term, 0)) << term.dump();
   const std::string why = "cannot make " + (state / "quorble").string() + ": Permission denied";
@@ -226,7 +226,7 @@ TEST_F(ScoresOnATerminal, AReadOnlyStateFolderKeepsNothingAndTheGamePlaysOn) {
   // The game goes on as before: the key, the title, the menu.
   ASSERT_TRUE(term.sendKeys("k"));
   toMenu(term);
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   EXPECT_TRUE(handedBack(term, false));
   // The line comes after the terminal is handed back, and stands on the shell's screen.

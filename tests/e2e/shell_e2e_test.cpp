@@ -44,7 +44,7 @@ TEST(TitleScreen, MenuLinesFollowTheBannerAfterTheSpeedMeasurement) {
 }
 
 // Quitting from the menu, by each of its keys.
-class QuitFromMenu : public ::testing::TestWithParam<std::string_view> {};
+class QuitFromMenu : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(QuitFromMenu, EndsWithStatusZeroAndTheTerminalRestored) {
   PtyScreen term;
@@ -55,10 +55,13 @@ TEST_P(QuitFromMenu, EndsWithStatusZeroAndTheTerminalRestored) {
   EXPECT_TRUE(handedBack(term));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuitFromMenu, ::testing::Values("c", "C", kF8),
+INSTANTIATE_TEST_SUITE_P(Keys, QuitFromMenu,
+                         ::testing::Values(bytesOf(quitKey), bytesOf(quitKey.withShift()),
+                                           std::string(kF8)),
                          [](const auto& info) {
                            if (info.param == kF8) return std::string("F8");
-                           return info.param == "c" ? std::string("SmallC") : std::string("BigC");
+                           return info.param == bytesOf(quitKey) ? std::string("SmallC")
+                                                                 : std::string("BigC");
                          });
 
 TEST(QuitDuringMeasurement, F8QuitsBeforeTheMenuLinesAppear) {
@@ -80,7 +83,7 @@ TEST(KeysDuringMeasurement, ReachTheMenuOnceItReadsKeys) {
   ASSERT_TRUE(term.waitFor([&] { return bannerShown(term); })) << term.dump();
   auto typed = Clock::now();
   ASSERT_FALSE(menu.seen()) << "too late to type during the measurement";
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   // The key waited for the menu: the menu lines came, and the program quit right after them.
   ASSERT_TRUE(menu.seen());

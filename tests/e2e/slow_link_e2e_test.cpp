@@ -36,8 +36,7 @@ TEST_P(OverASlowLink, EveryKeyOfARallyIsTheKeyItWas) {
     ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
   }
   // Each key typed as the terminal sends it for the flags in force: a tap.
-  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('b')), term.tapBytes(textKey('1'))))
-      << term.dump();
+  ASSERT_TRUE(menuToIntroTapping(term, squashGame, Level::novice)) << term.dump();
   ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey('s')))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] { return paddleOn(term, 11); })) << term.dump();
 
@@ -53,9 +52,15 @@ TEST_P(OverASlowLink, EveryKeyOfARallyIsTheKeyItWas) {
     int rows;
   };
   constexpr int kServeRow = 11;  // where a serve puts it
-  const Move moves[] = {{kUpKey, -2}, {kDownKey, 2},     {kUpKey, -2},
-                        {kUpKey, -2}, {kDownKey, 2},     {kDownKey, 2},
-                        {kUpKey, -2}, {textKey('j'), 2}, {textKey('u'), -2}};
+  const Move moves[] = {{kUpKey, -2},
+                        {kDownKey, 2},
+                        {kUpKey, -2},
+                        {kUpKey, -2},
+                        {kDownKey, 2},
+                        {kDownKey, 2},
+                        {kUpKey, -2},
+                        {keyOf(squashDownKey), 2},
+                        {keyOf(squashUpKey), -2}};
   int step = 0;
   int checked = 0;
   for (const Move& move : moves) {
@@ -90,7 +95,7 @@ TEST_P(OverASlowLink, EveryKeyOfARallyIsTheKeyItWas) {
   term.pumpFor(1500ms);
   EXPECT_TRUE(menuShown(term)) << term.dump();
   EXPECT_TRUE(term.running());
-  ASSERT_TRUE(term.tapKey(textKey('c')));
+  ASSERT_TRUE(term.tapKey(keyOf(quitKey)));
   EXPECT_EQ(term.waitExit(10s), ExitStatus::exited(0)) << term.dump();
   EXPECT_TRUE(handedBack(term));
 }

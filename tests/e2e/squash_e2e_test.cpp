@@ -12,7 +12,7 @@ namespace {
 TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
   PtyScreen term;
   startAtTheMenu(term);
-  ASSERT_TRUE(term.sendKeys("b"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(squashGame.menuKey)));
 
   ASSERT_TRUE(term.waitFor([&] { return levelScreenShown(term); })) << term.dump();
   EXPECT_EQ(term.text40(12, 13, 9), "1. Novice");
@@ -21,7 +21,7 @@ TEST(SquashOnATerminal, LevelAndIntroScreensStandIn40Columns) {
   EXPECT_EQ(term.cell40(10, 13).bg, 0);
   EXPECT_FALSE(term.cursorVisible());
 
-  ASSERT_TRUE(term.sendKeys("2"));
+  ASSERT_TRUE(term.sendKeys(levelKey(Level::advanced)));
   ASSERT_TRUE(term.waitFor([&] { return introShown(term); })) << term.dump();
   // The level screen is gone: nothing but the intro screen.
   EXPECT_TRUE(showsPicture(term, quorble::testing::squashIntroScreen(), true));
@@ -56,10 +56,10 @@ TEST(SquashOnATerminal, UpAndDownKeysMoveThePaddleTwoRows) {
   menuToSquashCourt(term);
   // The first frame draws the paddle on rows 11 and 12, unless a key got there first.
   ASSERT_TRUE(term.waitFor([&] { return paddleOn(term, 11); })) << term.dump();
-  ASSERT_TRUE(term.sendKeys("u"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(squashUpKey)));
   EXPECT_TRUE(term.waitFor([&] { return paddleOn(term, 9); }, 2000ms)) << term.dump();
   EXPECT_EQ(term.cell(9, 77).fg, 15);
-  ASSERT_TRUE(term.sendKeys("\x1b[B"));  // cursor down
+  ASSERT_TRUE(term.sendKeys(bytesOf(keys::cursorDown)));
   EXPECT_TRUE(term.waitFor([&] { return paddleOn(term, 11); }, 2000ms)) << term.dump();
 }
 
@@ -67,11 +67,11 @@ TEST(SquashOnATerminal, EscBringsTheTitleBack) {
   PtyScreen term;
   startAtTheMenu(term);
   menuToSquashCourt(term);
-  ASSERT_TRUE(term.sendKeys("\x1b"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(abandonKey)));
   toMenu(term);
   EXPECT_FALSE(squashCourtShown(term));
   // Still running: the menu takes its keys again.
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
 }
 

@@ -46,9 +46,9 @@ TEST(TennisAgainstTheComputerOnATerminal, TheLeftPaddleMovesByItselfThePlayerHas
   startAtTheMenu(term, withArgs({"--computer"}));
   EXPECT_EQ(term.text(13, 27, 33), std::string(tennisGame.menuLines.againstComputer) + " ")
       << term.dump();
-  ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, tennisGame, Level::novice)) << term.dump();
   EXPECT_TRUE(showsPicture(term, quorble::testing::tennisAgainstComputerIntroScreen(), true));
-  ASSERT_TRUE(introToCourt(term, " ")) << term.dump();
+  ASSERT_TRUE(introToCourt(term, bytesOf(keys::space))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] {
     return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11;
   })) << term.dump();
@@ -64,26 +64,27 @@ TEST(TennisAgainstTheComputerOnATerminal, TheLeftPaddleMovesByItselfThePlayerHas
   // Each key in turn until its move shows: every move goes the other way from the one before,
   // and only the keys move the right paddle. It moves only while the ball comes its way.
   struct Move {
-    std::string_view key;
+    KeyValue key;
     bool up;
   };
-  for (const Move& move : {Move{"p", true}, Move{"l", false}, Move{"\x1b[A", true},
-                           Move{"\x1b[B", false}, Move{"P", true}}) {
-    SCOPED_TRACE(move.key == "\x1b[A"   ? "cursor up"
-                 : move.key == "\x1b[B" ? "cursor down"
-                                        : move.key);
+  for (const Move& move : {Move{rightPlayerUp.typed(), true}, Move{rightPlayerDown.typed(), false},
+                           Move{keys::cursorUp, true}, Move{keys::cursorDown, false},
+                           Move{rightPlayerUp.withShift(), true}}) {
+    SCOPED_TRACE(move.key == keys::cursorUp     ? "cursor up"
+                 : move.key == keys::cursorDown ? "cursor down"
+                                                : move.key);
     const Sighting& moved = term.watchFor([&] {
       return move.up ? paddleAbove(term, kRightPaddle) : paddleBelow(term, kRightPaddle);
     });
     const auto deadline = Clock::now() + 30s;
     while (!moved.seen() && Clock::now() < deadline) {
-      ASSERT_TRUE(term.sendKeys(move.key));
+      ASSERT_TRUE(term.sendKeys(bytesOf(move.key)));
       term.pumpFor(300ms);
     }
     EXPECT_TRUE(moved.seen()) << term.dump();
   }
 
-  ASSERT_TRUE(term.sendKeys("\x1b"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(abandonKey)));
   toMenu(term);
   EXPECT_EQ(term.text(13, 27, 32), tennisGame.menuLines.againstComputer);
   quitAtTheMenu(term);
@@ -101,7 +102,7 @@ TEST(TennisAgainstTheComputerOnATerminal, SpaceHoldsItEscAndF8LeaveItAsInAGameOf
   ASSERT_TRUE(term.sendKeys("x"));
   goesOn(term, heldAt, kTennisBall);
 
-  ASSERT_TRUE(term.sendKeys("\x1b"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(abandonKey)));
   toMenu(term);
   EXPECT_FALSE(tennisCourtShown(term));
 
@@ -121,7 +122,7 @@ TEST(TennisAgainstTheComputerOnATerminal, CtrlZHandsTheTerminalBackAndFgComesBac
   const pid_t game = childOf(term.pid());
   ASSERT_GT(game, 0);
 
-  ASSERT_TRUE(term.sendKeys("\x1a"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(kSuspendKey)));
   waitUntilStopped(term, game);
   term.pumpFor(50ms);
   EXPECT_TRUE(handedBack(term));
@@ -144,9 +145,9 @@ TEST(TennisAgainstTheComputerOnATerminal, WithTheComputerOnBothSidesBothPaddlesM
   startAtTheMenu(term, withArgs({"--computer=both"}));
   EXPECT_EQ(term.text(13, 27, 30), std::string(tennisGame.menuLines.twoComputers) + " ")
       << term.dump();
-  ASSERT_TRUE(menuToIntro(term, "a", "3")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, tennisGame, Level::pro)) << term.dump();
   EXPECT_TRUE(showsPicture(term, quorble::testing::tennisTwoComputersIntroScreen(), true));
-  ASSERT_TRUE(introToCourt(term, " ")) << term.dump();
+  ASSERT_TRUE(introToCourt(term, bytesOf(keys::space))) << term.dump();
   const Sighting& leftMoved = watchMovedAway(term, kLeftPaddle);
   const Sighting& rightMoved = watchMovedAway(term, kRightPaddle);
   term.waitFor([&] { return leftMoved.seen() && rightMoved.seen(); }, 30s);

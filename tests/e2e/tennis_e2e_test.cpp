@@ -12,7 +12,7 @@ namespace {
 TEST(TennisOnATerminal, IntroScreenStandsIn40Columns) {
   PtyScreen term;
   startAtTheMenu(term);
-  ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, tennisGame, Level::novice)) << term.dump();
   EXPECT_TRUE(showsPicture(term, quorble::testing::tennisIntroScreen(), true));
   EXPECT_FALSE(term.cursorVisible());
 }
@@ -62,16 +62,17 @@ TEST(TennisOnATerminal, BothPlayersMoveTheirPaddlesAndEscEndsTheGame) {
   });
   const auto deadline = Clock::now() + 20s;
   while ((!leftUp.seen() || !rightUp.seen()) && Clock::now() < deadline) {
-    ASSERT_TRUE(term.sendKeys(std::string(leftUp.seen() ? "" : "q") + (rightUp.seen() ? "" : "p")));
+    ASSERT_TRUE(term.sendKeys((leftUp.seen() ? "" : bytesOf(leftPlayerUp)) +
+                              (rightUp.seen() ? "" : bytesOf(rightPlayerUp))));
     term.pumpFor(300ms);
   }
   EXPECT_TRUE(leftUp.seen()) << term.dump();
   EXPECT_TRUE(rightUp.seen()) << term.dump();
 
-  ASSERT_TRUE(term.sendKeys("\x1b"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(abandonKey)));
   toMenu(term);
   EXPECT_FALSE(tennisCourtShown(term));
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
 }
 
@@ -87,9 +88,10 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   startAtTheMenu(term, options);
   ASSERT_TRUE(term.waitFor([&] { return term.keyboardFlags() == 3; })) << term.keyboardFlags();
   // Each key goes down and comes up, as such a terminal reports it: a key held stays held.
-  ASSERT_TRUE(menuToIntro(term, term.tapBytes(textKey('a')), term.tapBytes(textKey('3'))))
+  ASSERT_TRUE(menuToIntro(term, term.tapBytes(keyOf(tennisGame.menuKey)),
+                          term.tapBytes(keyOf(KeyValue(levelKey(Level::pro))))))
       << term.dump();
-  ASSERT_TRUE(introToCourt(term, term.tapBytes(textKey(' ')))) << term.dump();
+  ASSERT_TRUE(introToCourt(term, term.tapBytes(keyOf(keys::space)))) << term.dump();
   ASSERT_TRUE(term.waitFor([&] {
     return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11;
   })) << term.dump();
@@ -103,22 +105,22 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   });
   const Sighting& rightAtBottom =
       term.watchFor([&] { return paddleTop(term, kRightPaddle) >= 19; });
-  ASSERT_TRUE(term.typeKey(textKey('q'), KeyAction::press));
+  ASSERT_TRUE(term.typeKey(keyOf(leftPlayerUp), KeyAction::press));
   term.pumpFor(150ms);
-  ASSERT_TRUE(term.typeKey(textKey('l'), KeyAction::press));
+  ASSERT_TRUE(term.typeKey(keyOf(rightPlayerDown), KeyAction::press));
   term.pumpFor(300ms);
   const auto deadline = Clock::now() + 15s;
   while ((!leftAtTop.seen() || !rightAtBottom.seen()) && Clock::now() < deadline) {
     // The window system's repeat, 25 a second.
-    ASSERT_TRUE(term.typeKey(textKey('l'), KeyAction::repeat));
+    ASSERT_TRUE(term.typeKey(keyOf(rightPlayerDown), KeyAction::repeat));
     term.pumpFor(40ms);
   }
   EXPECT_TRUE(leftAtTop.seen()) << term.dump();
   EXPECT_TRUE(rightAtBottom.seen()) << term.dump();
 
   // Both come up. After the next serve both paddles stand at their serve place for good.
-  ASSERT_TRUE(term.typeKey(textKey('q'), KeyAction::release));
-  ASSERT_TRUE(term.typeKey(textKey('l'), KeyAction::release));
+  ASSERT_TRUE(term.typeKey(keyOf(leftPlayerUp), KeyAction::release));
+  ASSERT_TRUE(term.typeKey(keyOf(rightPlayerDown), KeyAction::release));
   term.pumpFor(300ms);
   ASSERT_TRUE(term.waitFor(
       [&] { return paddleTop(term, kLeftPaddle) == 11 && paddleTop(term, kRightPaddle) == 11; },
@@ -137,9 +139,9 @@ TEST(TennisOnATerminal, TwoPlayersHoldingTheirKeysBothPaddlesKeepMoving) {
   term.pumpFor(3s);
   EXPECT_FALSE(moved.seen()) << term.dump();
 
-  ASSERT_TRUE(term.tapKey(kEscKey));
+  ASSERT_TRUE(term.tapKey(keyOf(abandonKey)));
   toMenu(term);
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   EXPECT_EQ(term.keyboardFlags(), 0);  // popped on the way out
 }

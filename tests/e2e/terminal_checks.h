@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "games/game_entries.h"
+#include "games/levels.h"
+#include "games/rally_pause.h"
 #include "harness/bash_session.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
 #include "harness/pty_screen.h"
+#include "harness/terminal_keys.h"
+#include "shell/entry.h"
 #include "support/game_pictures.h"
 #include "support/screen_picture.h"
 
@@ -179,19 +183,30 @@ inline void startAtTheMenu(PtyScreen& term, const StartOptions& options = plainT
   toMenu(term);
 }
 
+// From the menu to the game's intro screen at that level, its keys typed as a terminal without
+// the keyboard protocol sends them.
+inline bool menuToIntroOf(PtyScreen& term, const GameEntry& game, Level level) {
+  return menuToIntro(term, bytesOf(game.menuKey), levelKey(level));
+}
+// The same, each key tapped (pressed, then let go) as the keyboard flags in force call for.
+inline bool menuToIntroTapping(PtyScreen& term, const GameEntry& game, Level level) {
+  return menuToIntro(term, term.tapBytes(keyOf(game.menuKey)),
+                     term.tapBytes(keyOf(KeyValue(levelKey(level)))));
+}
+
 // From the menu to a court at the slowest level.
 inline void menuToSquashCourt(PtyScreen& term) {
-  ASSERT_TRUE(menuToIntro(term, "b", "1")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, squashGame, Level::novice)) << term.dump();
   ASSERT_TRUE(introToCourt(term, "s")) << term.dump();
 }
 inline void menuToTennisCourt(PtyScreen& term) {
-  ASSERT_TRUE(menuToIntro(term, "a", "1")) << term.dump();
-  ASSERT_TRUE(introToCourt(term, " ")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, tennisGame, Level::novice)) << term.dump();
+  ASSERT_TRUE(introToCourt(term, bytesOf(keys::space))) << term.dump();
 }
 
 // C at the menu: the program ends with status 0 and hands the terminal back whole.
 inline void quitAtTheMenu(PtyScreen& term) {
-  ASSERT_TRUE(term.sendKeys("c"));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
   EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
   EXPECT_TRUE(handedBack(term));
 }
@@ -263,10 +278,10 @@ inline void goesOn(PtyScreen& term, CourtPlace heldAt, int ballColour = kSquashB
   EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt, ballColour); }, 2s)) << term.dump();
 }
 
-// Space in a rally: the pause line stands, and for a second and a half nothing is drawn. Gives
-// where the ball was held.
+// The pause key (Space) in a rally: the pause line stands, and for a second and a half nothing is
+// drawn. Gives where the ball was held.
 inline CourtPlace pauseWithSpace(PtyScreen& term, int ballColour = kSquashBall) {
-  EXPECT_TRUE(term.sendKeys(" "));
+  EXPECT_TRUE(term.sendKeys(bytesOf(pauseKey)));
   EXPECT_TRUE(term.waitFor([&] { return paused(term); }, 2s)) << term.dump();
   EXPECT_EQ(term.cell(25, 11).fg, 14);
   const CourtPlace heldAt = ballInPlay(term, ballColour);

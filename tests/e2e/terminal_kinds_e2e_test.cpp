@@ -80,7 +80,7 @@ TEST(RefusedTerminalByItsDescription, OneLineStatusOneAndNothingElseWritten) {
 
 struct Leaving {
   const char* name;
-  std::string_view key;  // or, when empty, the signal
+  std::string key;  // as typed, or, when empty, the signal
   int signal;
   ExitStatus status;
   friend void PrintTo(const Leaving& l, std::ostream* out) { *out << l.name; }
@@ -108,12 +108,12 @@ TEST_P(LeavingWithoutAlternateScreen, LeavesTheScreenClearedWithTheCursorAtTheTo
   EXPECT_EQ(term.output().find("\x1b[?1049"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LeavingWithoutAlternateScreen,
-                         ::testing::Values(Leaving{"CAtTheMenu", "c", 0, ExitStatus::exited(0)},
-                                           Leaving{"F8AtTheMenu", kF8, 0, ExitStatus::exited(0)},
-                                           Leaving{"TermSignal", "", SIGTERM,
-                                                   ExitStatus::killedBy(SIGTERM)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeavingWithoutAlternateScreen,
+    ::testing::Values(Leaving{"CAtTheMenu", bytesOf(quitKey), 0, ExitStatus::exited(0)},
+                      Leaving{"F8AtTheMenu", std::string(kF8), 0, ExitStatus::exited(0)},
+                      Leaving{"TermSignal", "", SIGTERM, ExitStatus::killedBy(SIGTERM)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- A terminal that draws the ambiguous-width glyphs wide ---------------------------------
 
@@ -143,7 +143,7 @@ TEST(WideAmbiguousGlyphs, TheGameIsDrawnInNarrowSubstitutesInTheSamePlaces) {
   EXPECT_TRUE(menuShown(term));
   EXPECT_TRUE(noAmbiguousGlyph(term));
 
-  ASSERT_TRUE(menuToIntro(term, "b", "1")) << term.dump();
+  ASSERT_TRUE(menuToIntroOf(term, squashGame, Level::novice)) << term.dump();
   // The caption box, in 40 columns.
   EXPECT_EQ(term.text40(8, 14, 13), "+-----------+") << term.dump();
   EXPECT_EQ(term.text40(9, 14, 13), "|  SQUASH   |");
