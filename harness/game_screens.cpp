@@ -65,6 +65,10 @@ bool tennisCourtShown(const PtyScreen& term) {
          term.text(24, 66, 6) == "Right:" && term.cell(21, 39).glyph == "│";
 }
 
+bool courtShown(const PtyScreen& term) {
+  return squashCourtShown(term) || tennisCourtShown(term);
+}
+
 std::string courtStrip() {
   std::string strip;
   for (int i = 0; i < 79; ++i) strip += "═";
@@ -99,8 +103,7 @@ bool menuToIntro(PtyScreen& term, std::string_view gameKey, std::string_view lev
 }
 
 bool introToCourt(PtyScreen& term, std::string_view startKey) {
-  return term.sendKeys(startKey) &&
-         term.waitFor([&] { return squashCourtShown(term) || tennisCourtShown(term); });
+  return term.sendKeys(startKey) && term.waitFor([&] { return courtShown(term); });
 }
 
 }  // namespace quorble::harness

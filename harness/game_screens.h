@@ -60,9 +60,11 @@ inline constexpr int kSquashBall = 15;  // the ball's colour in each game
 inline constexpr int kTennisBall = 14;
 inline constexpr std::string_view kTennisStatus = "Press F8 to quit.";
 
-// The court of either game, by its status line and its left edge or net.
+// The court of either game, by its status line and its left edge or net; and the court of any
+// game.
 bool squashCourtShown(const PtyScreen& term);
 bool tennisCourtShown(const PtyScreen& term);
+bool courtShown(const PtyScreen& term);
 
 // A court strip: 79 glyphs ═.
 std::string courtStrip();
