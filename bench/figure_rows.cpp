@@ -17,14 +17,14 @@ float speedFactorOf(Level level) {
   return 1.0f;  // the one speed: delayBase is speedCount
 }
 
-double designPasses(const GameEntry& game, double speedCount, double levelFactor) {
-  const float delayBase = static_cast<float>(speedCount * static_cast<float>(levelFactor));
-  return std::max(0.0, std::floor(static_cast<double>(game.frameDelay(delayBase))));
+double designPasses(const GameEntry& game, double speedCount, Level level) {
+  const float delayBase = static_cast<float>(speedCount * speedFactorOf(level));
+  return std::max(0.0, std::floor(static_cast<double>(game.frameDelay(delayBase, level))));
 }
 
-// The frame delay's passes for each unit of delayBase.
-double passesPerBase(const GameEntry& game) {
-  return game.frameDelay(1) - game.frameDelay(0);
+// The passes a frame's delay grows by at a level for each unit of speedCount.
+double passesPerSpeedCount(const GameEntry& game, Level level) {
+  return game.frameDelay(speedFactorOf(level), level) - game.frameDelay(0, level);
 }
 
 // A level's frame period: the median over the runs of each run's median.
@@ -44,8 +44,8 @@ std::size_t levelFrames(const std::vector<PaceRun>& runs, int level) {
 
 }  // namespace
 
-double designMs(const GameEntry& game, double speedCount, double levelFactor) {
-  return designPasses(game, speedCount, levelFactor) / (40.0 * std::max(1.0, speedCount)) * 1e3;
+double designMs(const GameEntry& game, double speedCount, Level level) {
+  return designPasses(game, speedCount, level) / (40.0 * std::max(1.0, speedCount)) * 1e3;
 }
 
 void pacingRows(Table& table, const PacingFigures& pacing) {
@@ -73,7 +73,7 @@ void paceRows(Table& table, const GameEntry& game, double speedCount, const Pace
   const std::vector<PaceRun>& runs = set.runs;
   const std::string name(game.name);
   double design[3];
-  for (int i = 0; i < 3; ++i) design[i] = designMs(game, speedCount, levelChoices[i].speedFactor);
+  for (int i = 0; i < 3; ++i) design[i] = designMs(game, speedCount, levelChoices[i].level);
   if (!runs.front().levels[0].levelScreen) {
     table.add(Section::pace,
               {format("%s frame period (%s)", name.c_str(), load), "level screen shown",
@@ -112,16 +112,18 @@ void paceRows(Table& table, const GameEntry& game, double speedCount, const Pace
 void passLengthRow(Table& table, const std::vector<PaceSet>& paces) {
   // A pass lasts 1 s / (40 x speedCount), so speedCount passes last 25 ms whatever the speed;
   // the binary's own product follows from its level 1 and level 3 frame periods, which differ
-  // by the frame's share of delayBase times the difference of the two speed factors.
+  // by speedCount times the difference of what each level's rule adds for a unit of it (a rule
+  // that takes off the same passes at both levels).
   for (const PaceSet& set : paces) {
     if (!set.runs.front().levels[0].levelScreen) return;
   }
-  const double factors = speedFactorOf(Level::novice) - speedFactorOf(Level::pro);
   std::string each = "binary:";
   for (std::size_t i = 0; i < paces.size(); ++i) {
     const std::vector<PaceRun>& runs = paces[i].runs;
-    const double product = (levelPeriod(runs, Level::novice) - levelPeriod(runs, Level::pro)) /
-                           (passesPerBase(games[i]) * factors);
+    const double perSpeedCount =
+        passesPerSpeedCount(games[i], Level::novice) - passesPerSpeedCount(games[i], Level::pro);
+    const double product =
+        (levelPeriod(runs, Level::novice) - levelPeriod(runs, Level::pro)) / perSpeedCount;
     each += format(" %.2f ms (%s),", product, std::string(games[i].name).c_str());
   }
   table.add(Section::pacing, {"speedCount x pass length", "25 ms (1/40 s) by design",
@@ -163,7 +165,7 @@ void f8InRallyRow(Table& table, const Latencies& latencies) {
 }
 
 void escInRallyRow(Table& table, const std::vector<double>& escTimes, double speedCount) {
-  const double frame = designMs(squashGame, speedCount, speedFactorOf(Level::advanced));
+  const double frame = designMs(squashGame, speedCount, Level::advanced);
   table.add(Section::latency,
             {"Esc in a squash level-2 rally to the title drawn (keyboard protocol on)",
              format("at most one frame (%.1f ms)", frame),

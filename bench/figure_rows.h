@@ -13,9 +13,8 @@
 
 namespace quorble::bench {
 
-// A frame's delay by the game's rule at a level's speed factor, in ms: its passes, each
-// 1 s / (40 x speedCount).
-double designMs(const GameEntry& game, double speedCount, double levelFactor);
+// A frame's delay by the game's rule at a level, in ms: its passes, each 1 s / (40 x speedCount).
+double designMs(const GameEntry& game, double speedCount, Level level);
 
 // The game's pacing code in this process: speedCount, a step and a pass, a squash frame's delay.
 void pacingRows(Table& table, const PacingFigures& pacing);

@@ -95,7 +95,7 @@ PacingFigures measurePacing(int calibrations) {
 
   // A squash frame at level 2, as the game computes it.
   const float delayBase = speedCount * levelChoices[1].speedFactor;
-  const float passes = squashFrameDelay(delayBase);
+  const float passes = squashFrameDelay(delayBase, levelChoices[1].level);
   figures.framePasses = std::floor(passes);
   figures.frameNanos = static_cast<double>(
       console.delayPace().endOfPass(static_cast<std::uint64_t>(figures.framePasses)));

@@ -33,7 +33,7 @@ struct GameEntry {
   LetterKey menuKey;
   MenuLines menuLines;
   void (*enter)(Program&);
-  float (*frameDelay)(float delayBase);  // a rally frame's delay in passes
+  float (*frameDelay)(float delayBase, Level level);  // a rally frame's delay in passes
 };
 
 inline constexpr GameEntry tennisGame{

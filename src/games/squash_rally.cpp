@@ -138,7 +138,7 @@ RallyTurn playSquashFrame(Program& program) {
   if (isUpKey(s.firstKey)) s.rightPaddleStep = paddleStepUp;
   if (isDownKey(s.firstKey)) s.rightPaddleStep = paddleStepDown;
 
-  c.busyDelay(squashFrameDelay(s.delayBase));
+  c.busyDelay(squashFrameDelay(s.delayBase, s.level));
   // The pause point: between the frame's delay and its score, which then counts only the
   // time played.
   leaveOutOfScore(s, pauseIfWanted(program));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/key_value.h"
+#include "games/levels.h"
 #include "shell/program.h"
 
 namespace quorble {
@@ -13,8 +14,9 @@ void playSquashRally(Program& program);
 inline constexpr LetterKey squashUpKey{'U'};
 inline constexpr LetterKey squashDownKey{'J'};
 
-// A frame's delay in passes (at level 2, 2.25 x speedCount less 45).
-constexpr float squashFrameDelay(float delayBase) {
+// A frame's delay in passes at a level, from its delayBase: the same rule at every level (at
+// level 2, 2.25 x speedCount less 45).
+constexpr float squashFrameDelay(float delayBase, Level /*level*/) {
   return delayBase * 1.5f - 45.0f;
 }
 

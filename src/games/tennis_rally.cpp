@@ -130,7 +130,7 @@ RallyTurn playTennisFrame(Program& program) {
   stepsFromKeys(program);
   driveThePaddle(program.drivers.right, s, s.rightPaddleRow, s.rightPaddleStep);
   driveThePaddle(program.drivers.left, s, s.leftPaddleRow, s.leftPaddleStep);
-  c.busyDelay(tennisFrameDelay(s.delayBase));
+  c.busyDelay(tennisFrameDelay(s.delayBase, s.level));
   abandonOnEscape(program);
   // The pause point: the paddle steps of this frame's keys are made when the game goes on.
   pauseIfWanted(program);

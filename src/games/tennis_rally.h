@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/key_value.h"
+#include "games/levels.h"
 #include "shell/program.h"
 
 namespace quorble {
@@ -16,8 +17,9 @@ inline constexpr LetterKey leftPlayerDown{'A'};
 inline constexpr LetterKey rightPlayerUp{'P'};
 inline constexpr LetterKey rightPlayerDown{'L'};
 
-// A frame's delay in passes (at level 2, 3 x speedCount less 60).
-constexpr float tennisFrameDelay(float delayBase) {
+// A frame's delay in passes at a level, from its delayBase: the same rule at every level (at
+// level 2, 3 x speedCount less 60).
+constexpr float tennisFrameDelay(float delayBase, Level /*level*/) {
   return delayBase * 2.0f - 60.0f;
 }
 

@@ -54,7 +54,7 @@ void followTheBall(SquashScenario& game, const Frame& f) {
 
 // When the delay of the frame just shown ends: the frame's pause point.
 std::int64_t pausePointOf(SquashScenario& game, const Frame& f) {
-  const double passes = std::floor(squashFrameDelay(game.state().delayBase));
+  const double passes = std::floor(squashFrameDelay(game.state().delayBase, game.state().level));
   return f.now + game.run.console.delayPace().endOfPass(static_cast<std::uint64_t>(passes));
 }
 

@@ -456,7 +456,8 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   std::int64_t mark = -1;
   int checked = 0;
   game.onFrame = [&](const Frame& f) {
-    const auto passes = static_cast<std::uint64_t>(squashFrameDelay(game.state().delayBase));
+    const auto passes =
+        static_cast<std::uint64_t>(squashFrameDelay(game.state().delayBase, game.state().level));
     const std::int64_t delay = game.run.console.delayPace().endOfPass(passes);
     const std::vector<Frame>& fs = game.frames;
     if (mark < 0) mark = secondsOfDayAt(f.now);  // no time passes between the mark and here

@@ -65,7 +65,7 @@ struct PlayedGame {
   void run() { game.run.run(); }
   // When the delay of the frame just shown ends.
   std::int64_t pausePoint() {
-    const double passes = std::floor(tennisFrameDelay(game.state().delayBase));
+    const double passes = std::floor(tennisFrameDelay(game.state().delayBase, game.state().level));
     return game.run.platform.now() +
            game.run.console.delayPace().endOfPass(static_cast<std::uint64_t>(passes));
   }

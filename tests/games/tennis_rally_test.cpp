@@ -436,7 +436,7 @@ TEST(TennisRally, EscEitherKeyAbandonsAfterTheDelayWithoutMovingThePaddles) {
     // The frame read both keys and made its delay, then left the game: the step is set but
     // the paddle was not redrawn, and no further frame ran.
     EXPECT_EQ(t.run.platform.delayPasses() - escFrame->passes,
-              static_cast<std::uint64_t>(tennisFrameDelay(s.delayBase)));
+              static_cast<std::uint64_t>(tennisFrameDelay(s.delayBase, s.level)));
     EXPECT_EQ(s.rightPaddleStep, -2);
     EXPECT_EQ(s.rightPaddleRow, escFrame->rightRow);
     EXPECT_EQ(s.frameCount, 5);
