@@ -7,18 +7,19 @@ namespace quorble {
 
 namespace {
 
-enum class Option { help, version, scores, mute };
+enum class Option { help, version, scores, mute, noMouse };
 
 struct LongOption {
   std::string_view name;
   Option option;
 };
 // Each begins with a letter of its own, so any prefix names one option at most.
-constexpr std::array<LongOption, 4> kLongOptions{{
+constexpr std::array<LongOption, 5> kLongOptions{{
     {"help", Option::help},
     {"version", Option::version},
     {"scores", Option::scores},
     {"mute", Option::mute},
+    {"no-mouse", Option::noMouse},
 }};
 
 CommandLine asked(CommandLine::Action action, std::string reason = {}) {
@@ -84,6 +85,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
       case Option::mute:
         line.mute = true;
         break;
+      case Option::noMouse:
+        line.mouse = false;
+        break;
     }
   }
   if (stray) return refused("extra operand '" + std::string(*stray) + "'");
@@ -95,10 +99,11 @@ std::string usageText() {
          "A full-screen paddle-and-ball game for a text terminal of at least 80x25:\n"
          "squash for one player, tennis for two at one keyboard.\n"
          "\n"
-         "  -m, --mute     play without sound, at the same pace\n"
-         "      --scores   show the best squash scores kept for you and exit\n"
-         "      --help     show this help and exit\n"
-         "      --version  show the version and exit\n"
+         "  -m, --mute      play without sound, at the same pace\n"
+         "      --no-mouse  leave the mouse to the terminal (its selection) in a game\n"
+         "      --scores    show the best squash scores kept for you and exit\n"
+         "      --help      show this help and exit\n"
+         "      --version   show the version and exit\n"
          "\n"
          "Keys: at the menu A tennis, B squash, C or F8 quits; squash: U and J or the\n"
          "cursor keys; tennis: Q and A left paddle, P and L right paddle; Space pauses a\n"

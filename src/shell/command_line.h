@@ -6,12 +6,13 @@
 
 namespace quorble {
 
-// What the command line asks for, GNU style: --help, --version, --scores, -m/--mute, nothing
-// else.
+// What the command line asks for, GNU style: --help, --version, --scores, -m/--mute,
+// --no-mouse, nothing else.
 struct CommandLine {
   enum class Action { play, help, version, scores, refuse };
   Action action = Action::play;
   bool mute = false;   // play without sound (the timing stays the same)
+  bool mouse = true;   // the pointer may play; off leaves the mouse to the terminal
   std::string reason;  // why it was refused: one line, without the program's name
 };
 

@@ -15,6 +15,7 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
     Action action;
     bool mute;
     const char* reason;
+    bool mouse = true;
   };
   const Case cases[] = {
       {{}, Action::play, false, ""},
@@ -55,6 +56,13 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
       {{"--he=1"}, Action::refuse, false, "option '--help' doesn't allow an argument"},
       {{"--=mute"}, Action::refuse, false, "unrecognized option '--=mute'"},
       {{"---"}, Action::refuse, false, "unrecognized option '---'"},
+      // The mouse left to the terminal.
+      {{"--no-mouse"}, Action::play, false, "", false},
+      {{"--no"}, Action::play, false, "", false},
+      {{"-m", "--no-mouse", "--mute"}, Action::play, true, "", false},
+      {{"--no-mouse=yes"}, Action::refuse, false, "option '--no-mouse' doesn't allow an argument"},
+      {{"--mouse"}, Action::refuse, false, "unrecognized option '--mouse'"},
+      {{"--no-mouse", "tennis"}, Action::refuse, false, "extra operand 'tennis'"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -63,6 +71,7 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
     const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.mute, c.mute);
+    EXPECT_EQ(line.mouse, c.mouse);
     EXPECT_EQ(line.reason, c.reason);
   }
 }
@@ -70,7 +79,7 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
 TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
   const std::string usage = usageText();
   EXPECT_TRUE(usage.starts_with("Usage: quorble [OPTION]...\n"));
-  for (const char* option : {"-m, --mute", "--scores", "--help", "--version"}) {
+  for (const char* option : {"-m, --mute", "--no-mouse", "--scores", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   // The score file, and how to clear it.
