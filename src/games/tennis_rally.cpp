@@ -126,7 +126,10 @@ RallyTurn playTennisFrame(Program& program) {
 // Returns after the final key press; the program then starts over.
 void playTennisRally(Program& program) {
   startRally(program, 333);
-  playServes(program, serveTennisBall, playTennisFrame);
+  {
+    PointerWatch pointer(program.console);
+    playServes(program, serveTennisBall, playTennisFrame);
+  }
   const GameState& s = program.state;
   showGameEnd(program,
               s.rightMisses == missesToLose ? "L E F T   P L A Y E R   W I N S !"
