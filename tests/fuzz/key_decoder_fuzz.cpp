@@ -284,7 +284,7 @@ void checkActions(std::string_view input, const Events& events) {
   for (std::size_t at = input.find("\x1b["); at != std::string_view::npos;
        at = input.find("\x1b[", at + 1)) {
     std::string_view t = input.substr(at + 2);
-    while (t.size() > 1 && t[0] == '0') t.remove_prefix(1);
+    while (t.size() > 1 && t[0] == '0' && t[1] >= '0' && t[1] <= '9') t.remove_prefix(1);
     if (t.starts_with("0n") || t.starts_with("3n")) ++statusForms;
   }
   check(static_cast<std::size_t>(statuses) <= statusForms, "a status answer from nowhere");
