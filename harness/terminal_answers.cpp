@@ -37,12 +37,13 @@ bool TerminalAnswers::modeSet(int mode) const {
 }
 
 int TerminalAnswers::pointerTracking() const {
-  // The modes replace one another: the latest one set and still set is in force.
+  // As xterm and kitty keep them: one set replaces another, and resetting any of them ends
+  // the tracking.
   for (auto change = modeChanges_.rbegin(); change != modeChanges_.rend(); ++change) {
     const int mode = change->mode;
-    const bool tracking =
-        mode == kX10Clicks || mode == kClicks || mode == kButtonMoves || mode == kAnyMoves;
-    if (tracking && change->set && modeSet(mode)) return mode;
+    if (mode == kX10Clicks || mode == kClicks || mode == kButtonMoves || mode == kAnyMoves) {
+      return change->set ? mode : 0;
+    }
   }
   return 0;
 }

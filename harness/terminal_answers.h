@@ -74,8 +74,8 @@ class TerminalAnswers {
   // Whether a private mode is set now, and every change the program made, in order.
   bool modeSet(int mode) const;
   const std::vector<ModeChange>& modeChanges() const { return modeChanges_; }
-  // The pointer's tracking mode in force (the last one set and not reset; 0 for none), and
-  // whether the terminal reports it in the SGR form.
+  // The pointer's tracking mode in force (the last one set, 0 for none: a reset of any ends
+  // it), and whether the terminal reports it in the SGR form.
   int pointerTracking() const;
   bool pointerInSgrForm() const;
 
