@@ -124,22 +124,29 @@ std::size_t countPlainF8Forms(std::string_view s) {
   return count;
 }
 
-// The F8 event after byte end must come from a complete form ending there.
-void checkF8Source(std::string_view input, std::size_t end) {
+// The event of this kind after byte end must come from a complete form ending there, one that
+// the lenient reading given takes for such a form and that alone decodes to exactly that event.
+void checkSource(std::string_view input, std::size_t end, KeyEvent::Kind kind,
+                 bool (*looksRight)(std::string_view), const char* broken) {
   const std::size_t reach = KeyDecoder::maxPending + 1;
   for (std::size_t k = end + 1; k-- > 0 && end - k <= reach;) {
     if (input[k] != '\x1b') continue;
     const std::string_view form = input.substr(k, end - k + 1);
-    if (!looksLikeF8(form)) continue;
+    if (!looksRight(form)) continue;
     KeyDecoder fresh;
     Events out;
     fresh.feed(form, 0, out);
-    if (out.size() == 1 && out[0].kind == KeyEvent::Kind::f8 && fresh.pendingBytes() == 0 &&
+    if (out.size() == 1 && out[0].kind == kind && fresh.pendingBytes() == 0 &&
         fresh.deadline() == -1) {
       return;
     }
   }
-  fail("F8 event without a complete F8 sequence before it");
+  fail(broken);
+}
+
+void checkF8Source(std::string_view input, std::size_t end) {
+  checkSource(input, end, KeyEvent::Kind::f8, looksLikeF8,
+              "F8 event without a complete F8 sequence before it");
 }
 
 // The length of a plain pointer report at the start of s ([ESC] ESC [ < n ; n ; n M|m with
@@ -181,21 +188,15 @@ std::size_t countPointerReports(std::string_view s) {
   return count;
 }
 
-// The pointer event after byte end must come from a complete report ending there.
+// [ESC] ESC [ < or [ESC] ESC [ M and more: what may be a pointer report.
+bool looksLikePointerReport(std::string_view s) {
+  if (s.size() >= 2 && s[0] == '\x1b' && s[1] == '\x1b') s.remove_prefix(1);
+  return s.size() >= 4 && (s.starts_with("\x1b[<") || s.starts_with("\x1b[M"));
+}
+
 void checkPointerSource(std::string_view input, std::size_t end) {
-  const std::size_t reach = KeyDecoder::maxPending + 1;
-  for (std::size_t k = end + 1; k-- > 0 && end - k <= reach;) {
-    if (input[k] != '\x1b') continue;
-    const std::string_view form = input.substr(k, end - k + 1);
-    if (form.size() < 4 || (form[1] != '[' && form[1] != '\x1b')) continue;
-    KeyDecoder fresh;
-    Events out;
-    fresh.feed(form, 0, out);
-    if (out.size() == 1 && out[0].kind == KeyEvent::Kind::pointer && fresh.pendingBytes() == 0) {
-      return;
-    }
-  }
-  fail("pointer event without a complete report before it");
+  checkSource(input, end, KeyEvent::Kind::pointer, looksLikePointerReport,
+              "pointer event without a complete report before it");
 }
 
 // The protocol's flags in force ask for unambiguous keys: Esc never comes as a raw ESC.

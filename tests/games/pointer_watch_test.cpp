@@ -48,31 +48,27 @@ Watched watchAGame(Scenario& game, const KeyValue& leaveKey) {
   return watched;
 }
 
+// Watched from the rally's first frame to its last only, once on and once off, and the menu
+// back (its last line on row 20).
+void expectWatchedInTheRallyOnly(const Watched& w, const std::string& row20) {
+  EXPECT_FALSE(w.beforeTheRally);
+  ASSERT_GE(w.inFrames.size(), 20u);
+  EXPECT_EQ(std::count(w.inFrames.begin(), w.inFrames.end(), false), 0);
+  EXPECT_FALSE(w.afterwards);
+  EXPECT_EQ(w.changes, 2);
+  EXPECT_TRUE(row20.starts_with("Select game or press F8 to exit.")) << row20;
+}
+
 TEST(PointerWatch, WatchedInTheRallyOnlyHoweverItIsLeft) {
   for (const bool byEsc : {true, false}) {
     SCOPED_TRACE(byEsc ? "Esc" : "F8");
     const KeyValue leave = byEsc ? keys::escape : KeyValue();
-    {
-      SCOPED_TRACE("squash");
-      SquashScenario game;
-      const Watched w = watchAGame(game, leave);
-      EXPECT_FALSE(w.beforeTheRally);
-      ASSERT_GE(w.inFrames.size(), 20u);
-      EXPECT_EQ(std::count(w.inFrames.begin(), w.inFrames.end(), false), 0);
-      EXPECT_FALSE(w.afterwards);
-      EXPECT_EQ(w.changes, 2);
-      EXPECT_TRUE(game.text(20, 24).starts_with("Select game or press F8 to exit.")) << byEsc;
-    }
-    {
-      SCOPED_TRACE("tennis");
-      TennisScenario game;
-      const Watched w = watchAGame(game, leave);
-      EXPECT_FALSE(w.beforeTheRally);
-      ASSERT_GE(w.inFrames.size(), 20u);
-      EXPECT_EQ(std::count(w.inFrames.begin(), w.inFrames.end(), false), 0);
-      EXPECT_FALSE(w.afterwards);
-      EXPECT_EQ(w.changes, 2);
-    }
+    SquashScenario squash;
+    const Watched inSquash = watchAGame(squash, leave);
+    expectWatchedInTheRallyOnly(inSquash, squash.text(20, 24));
+    TennisScenario tennis;
+    const Watched inTennis = watchAGame(tennis, leave);
+    expectWatchedInTheRallyOnly(inTennis, tennis.text(20, 24));
   }
 }
 
