@@ -148,8 +148,9 @@ void comeBack() {
 }
 
 // Undoes every change by the plan. Reports the terminal sends of its own may be on their way:
-// the reader takes in everything up to the answer to a last question, unless this is the
-// reader's own thread (a fault there, or the terminal gone) or the terminal is gone.
+// the reader, running beside the main thread, takes in everything up to the answer to a last
+// question. Not from another thread (a fault there, or the reader finding the terminal gone),
+// nor once the terminal is gone.
 void handBack(const Slot& slot) {
   const bool written = writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
   if (written && slot.reportsSent && pthread_equal(pthread_self(), mainThread)) {
@@ -356,6 +357,8 @@ void restoreNow() {
 
 bool awaitTerminalAnswer(int outFd) {
   constexpr std::string_view question = "\x1b[5n";
+  // In the background the answer would go to the job in the foreground: the shell.
+  if (!inForeground(outFd)) return false;
   const unsigned before = statusAnswers.load();
   if (!writeAll(outFd, question)) return false;
   const std::int64_t until = monotonicNow() + answerWaitNanos;

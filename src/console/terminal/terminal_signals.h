@@ -76,7 +76,8 @@ void restoreNow();
 inline constexpr std::int64_t answerWaitNanos = 500'000'000;
 // Asks the terminal for its status (CSI 5 n) and waits, answerWaitNanos at most, until the
 // reader has read the answer: whatever the terminal sent before it has been read by then. False
-// when no answer came (none of its own to give, or the reader cannot run). Async-signal-safe.
+// when no answer came (none of its own to give, or the reader cannot run), and without asking
+// in the background, where the answer would go to the shell. Async-signal-safe.
 bool awaitTerminalAnswer(int outFd);
 // The reader has read an answer to the status question.
 void noteStatusAnswer();
