@@ -43,17 +43,20 @@ Clock::time_point send(PtyScreen& run, std::string_view keys) {
 
 namespace {
 
-Clock::time_point startBinary(PtyScreen& run, const std::string& binary, int cpu) {
+Clock::time_point startBinary(PtyScreen& run, const std::string& binary, int cpu,
+                              const std::vector<std::string>& args) {
   StartOptions options = plainTerminal();
+  options.args = args;
   if (cpu < 0) return run.start(binary, options);
-  options.args = {"-c", std::to_string(cpu), binary};
+  options.args.insert(options.args.begin(), {"-c", std::to_string(cpu), binary});
   return run.start(kTaskset, options);
 }
 
 }  // namespace
 
-void startToMenu(PtyScreen& run, const std::string& binary, Latencies* latencies, int cpu) {
-  const Clock::time_point started = startBinary(run, binary, cpu);
+void startToMenu(PtyScreen& run, const std::string& binary, Latencies* latencies, int cpu,
+                 const std::vector<std::string>& args) {
+  const Clock::time_point started = startBinary(run, binary, cpu, args);
   const auto banner = seenAt(run, milliseconds(5000), [&] { return bannerShown(run); });
   expect(banner.has_value(), "no banner at start");
   if (latencies) latencies->startUp.push_back(ms(*banner - started));

@@ -50,8 +50,9 @@ Clock::time_point send(PtyScreen& run, std::string_view keys);
 void expect(bool ok, const std::string& what);
 
 // Starts the binary on an 80x25 pty (TERM=xterm-256color, no COLORTERM), pinned to that CPU by
-// taskset when cpu is not negative, and waits for the menu.
-void startToMenu(PtyScreen& run, const std::string& binary, Latencies* latencies, int cpu = -1);
+// taskset when cpu is not negative, with these arguments, and waits for the menu.
+void startToMenu(PtyScreen& run, const std::string& binary, Latencies* latencies, int cpu = -1,
+                 const std::vector<std::string>& args = {});
 
 // F8 at the menu, until the child has ended.
 void quitWithF8(PtyScreen& run, Latencies* latencies);

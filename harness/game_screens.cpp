@@ -27,7 +27,10 @@ bool bannerShown(const PtyScreen& term) {
 bool menuShown(const PtyScreen& term) {
   if (!fullSize(term)) return false;
   for (const MenuLine& line : kMenuLines) {
-    if (!term.text(line.row, line.col).starts_with(line.text)) return false;
+    const std::string text = term.text(line.row, line.col);
+    const bool tennisLine = line.text == kTennisLine && (text.starts_with(kAgainstComputerLine) ||
+                                                         text.starts_with(kTwoComputersLine));
+    if (!text.starts_with(line.text) && !tennisLine) return false;
   }
   return true;
 }

@@ -30,6 +30,9 @@ inline constexpr std::string_view kProtocolEsc = "\x1b[27u";
 // --- The title screen ------------------------------------------------------------------------
 
 inline constexpr std::string_view kTennisLine = "A -- TENNIS for TWO PLAYERS";
+// The same line when the game is started against the computer (--computer, --computer=both).
+inline constexpr std::string_view kAgainstComputerLine = "A -- TENNIS against the COMPUTER";
+inline constexpr std::string_view kTwoComputersLine = "A -- TENNIS for TWO COMPUTERS";
 inline constexpr std::string_view kSquashLine = "B -- SQUASH for ONE PLAYER";
 inline constexpr std::string_view kExitLine = "Select game or press F8 to exit.";
 
@@ -52,7 +55,8 @@ inline constexpr std::array<MenuLine, 3> kMenuLines{{
 }};
 
 // The last cell of each banner row drawn, and no court left on row 1 (the title replaces a
-// court in one frame, which may come in more than one read).
+// court in one frame, which may come in more than one read). The menu's tennis line may be
+// either of those against the computer.
 bool bannerShown(const PtyScreen& term);
 bool menuShown(const PtyScreen& term);
 bool titleShown(const PtyScreen& term);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures (doc/pictures/*.png) from the game as built: the title, a squash
-# rally, the tennis intro and a tennis rally, played under a pseudo-terminal and drawn in the
-# PC colours. Usage: scripts/make-pictures.sh [BUILD_DIR]   (needs rsvg-convert: librsvg2-bin)
+# rally, the tennis intro, a tennis rally and one of the computer against itself, played under a
+# pseudo-terminal and drawn in the PC colours. Usage: scripts/make-pictures.sh [BUILD_DIR]   (needs rsvg-convert: librsvg2-bin)
 set -euo pipefail
 
 build=${1:-build}

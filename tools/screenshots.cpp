@@ -1,6 +1,6 @@
-// Plays the real game under a pseudo-terminal and writes four of its screens as SVG pictures:
-// the title, a squash rally, the tennis intro and a tennis rally. scripts/make-pictures.sh turns
-// them into the PNGs the README shows.
+// Plays the real game under a pseudo-terminal and writes five of its screens as SVG pictures:
+// the title, a squash rally, the tennis intro, a tennis rally and a rally of the computer
+// against itself. scripts/make-pictures.sh turns them into the PNGs the README shows.
 //
 //   quorble_pictures OUT_DIR [GAME_BINARY]
 //
@@ -278,12 +278,32 @@ void rally(PtyScreen& term, int ballColour, milliseconds atLeast,
   expect(false, term, "a ball in play");
 }
 
-void takePictures(const std::string& binary, const std::string& dir) {
-  PtyScreen term;
+StartOptions pictureTerminal(std::vector<std::string> args = {}) {
   StartOptions options;
   options.env["COLORTERM"] = "truecolor";  // the exact PC colours
   options.env["SDL_AUDIODRIVER"] = "dummy";
-  term.start(binary, options);
+  options.args = std::move(args);
+  return options;
+}
+
+// With --computer=both the computer plays both paddles: nobody needs to type.
+void takeComputerRally(const std::string& binary, const std::string& dir) {
+  PtyScreen term;
+  term.start(binary, pictureTerminal({"--computer=both"}));
+  expect(term.waitFor([&] { return menuShown(term); }, kTitleWithin), term, "the menu");
+  expect(menuToIntro(term, "a", "2"), term, "the tennis intro screen");
+  expect(introToCourt(term, " "), term, "the tennis court");
+  rally(term, kTennisBall, 4000ms, {});
+  save(term, dir, "tennis-computer");
+  term.sendKeys(kF8);
+  expect(term.waitFor([&] { return menuShown(term); }, kTitleWithin), term, "the menu again");
+  term.sendKeys(kF8);
+  expect(term.waitExit() == ExitStatus::exited(0), term, "a clean exit");
+}
+
+void takePictures(const std::string& binary, const std::string& dir) {
+  PtyScreen term;
+  term.start(binary, pictureTerminal());
 
   expect(term.waitFor([&] { return menuShown(term); }, kTitleWithin), term, "the menu");
   term.pumpFor(300ms);
@@ -309,6 +329,8 @@ void takePictures(const std::string& binary, const std::string& dir) {
          term, "the menu again");
   term.sendKeys(kF8);
   expect(term.waitExit() == ExitStatus::exited(0), term, "a clean exit");
+
+  takeComputerRally(binary, dir);
 }
 
 }  // namespace

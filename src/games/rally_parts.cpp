@@ -86,7 +86,7 @@ void moveBall(GameState& s) {
   s.ballCol += s.ballStepCol;
   s.ballRow += s.ballStepRow;
   // Fast zone: the middle of the court is crossed four columns a frame.
-  if (s.frameCount > 2 && s.ballCol > 9 && s.ballCol < 70) s.ballCol += s.ballStepCol;
+  if (s.frameCount > 2 && inFastZone(s.ballCol)) s.ballCol += s.ballStepCol;
 }
 
 void moveAndDrawBall(Console& c, GameState& s, BallLook look) {
@@ -123,6 +123,20 @@ bool movePaddle(Console& c, const PaddleLook& paddle, float& row, float& step) {
 void readFrameKeys(Program& program) {
   program.state.firstKey = program.console.readKey();
   program.state.secondKey = program.console.readKey();
+}
+
+void driveThePaddle(PaddleDriver* driver, const GameState& s, float paddleRow, float& step) {
+  if (driver == nullptr) return;
+  switch (driver->move(CourtSight{at(s.ballRow), at(s.ballCol), at(paddleRow)})) {
+    case PaddleMove::up:
+      step = paddleStepUp;
+      break;
+    case PaddleMove::down:
+      step = paddleStepDown;
+      break;
+    case PaddleMove::none:
+      break;
+  }
 }
 
 void abandonOnEscape(Program& program) {

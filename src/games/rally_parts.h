@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "games/paddle_drivers.h"
 #include "games/rally_pause.h"
 #include "shell/program.h"
 
@@ -82,6 +83,12 @@ void bounce(Console& c, float& step, int toneHz);
 // 21, next to the strips.
 void bounceOffStrips(Console& c, GameState& s, int toneHz);
 
+// The fast zone: a ball whose column step of a frame ends here takes a second one (once
+// frameCount exceeds 2), crossing the middle of the court four columns a frame.
+inline bool inFastZone(float column) {
+  return column > 9 && column < 70;
+}
+
 // Moves the ball one frame: a column step, a row step, and in the fast zone (once frameCount
 // exceeds 2) a second column step. The ball is not drawn at the intermediate column.
 void moveBall(GameState& s);
@@ -124,6 +131,11 @@ bool movePaddle(Console& c, const PaddleLook& paddle, float& row, float& step);
 
 // The frame's key reads: firstKey = readKey(), then secondKey = readKey().
 void readFrameKeys(Program& program);
+
+// A paddle's driver, if it has one, sees the ball as drawn and its paddle, and its move sets the
+// pending step as a key would (a move of none leaves it). Called after the frame's keys have
+// set their steps and before its delay.
+void driveThePaddle(PaddleDriver* driver, const GameState& s, float paddleRow, float& step);
 
 // Esc among the frame's two keys leaves the game.
 void abandonOnEscape(Program& program);

@@ -34,20 +34,35 @@ void enterTennis(Program& program) {
                                .boxRight = 25,
                                .boxColour = 3});
 
+  // Who plays each side: a player at the keyboard, or the computer.
+  const bool computerLeft = program.computerSides != ComputerSides::none;
+  const bool computerRight = program.computerSides == ComputerSides::both;
   // The line end after "Left" puts "Player" under it, in columns 3 to 8 of row 14.
   c.setColours(2);
   c.moveCursor(13, 3);
   c.printText("Left", withLineEnd);
-  c.printText("  Player", noLineEnd);
+  c.printText(computerLeft ? "  Computer" : "  Player", noLineEnd);
   c.moveCursor(13, 24);
   c.printText("Right", noLineEnd);
   c.moveCursor(14, 24);
-  c.printText("Player", noLineEnd);
+  c.printText(computerRight ? "Computer" : "Player", noLineEnd);
 
-  printKeyHelp(c, 13, 11, "Q", "-up");
-  printKeyHelp(c, 14, 11, "A", "-down");
-  printKeyHelp(c, 13, 32, "P", "-up");
-  printKeyHelp(c, 14, 32, "L", "-down");
+  if (!computerLeft) {
+    printKeyHelp(c, 13, 11, "Q", "-up");
+    printKeyHelp(c, 14, 11, "A", "-down");
+  }
+  if (!computerRight) {
+    printKeyHelp(c, 13, 32, "P", "-up");
+    printKeyHelp(c, 14, 32, "L", "-down");
+  }
+  // The one player at the keyboard has the cursor keys too.
+  if (computerLeft && !computerRight) {
+    c.moveCursor(15, 24);
+    c.setColours(2);
+    c.printText("or ", noLineEnd);
+    c.setColours(11);
+    c.printText("cursor keys", noLineEnd);
+  }
 
   promptToStart(program);
   playTennisRally(program);

@@ -1,6 +1,7 @@
 #include "games/tennis_rally.h"
 
 #include "games/rally_parts.h"
+#include "games/tennis_computer.h"
 
 namespace quorble {
 
@@ -11,11 +12,18 @@ namespace {
 constexpr CourtLook court{.colour = 3, .column = 39, .glyph = 179};
 constexpr int bounceHz = 100;
 constexpr BallLook ball{14, noLineEnd};
-// Each paddle's lower row keeps within rows 3 to 21: the paddle goes right up to the strips.
-constexpr PaddleLook leftPaddle{
-    .column = 3, .glyph = 222, .colour = 14, .topRow = 3, .bottomRow = 21, .upperEraseCursor = {}};
-constexpr PaddleLook rightPaddle{
-    .column = 77, .glyph = 221, .colour = 14, .topRow = 3, .bottomRow = 21, .upperEraseCursor = {}};
+constexpr PaddleLook leftPaddle{.column = 3,
+                                .glyph = 222,
+                                .colour = 14,
+                                .topRow = tennisPaddleTopRow,
+                                .bottomRow = tennisPaddleBottomRow,
+                                .upperEraseCursor = {}};
+constexpr PaddleLook rightPaddle{.column = 77,
+                                 .glyph = 221,
+                                 .colour = 14,
+                                 .topRow = tennisPaddleTopRow,
+                                 .bottomRow = tennisPaddleBottomRow,
+                                 .upperEraseCursor = {}};
 // Status row: each count behind its label, rewritten there at a miss.
 constexpr int leftCountColumn = 8;
 constexpr int rightCountColumn = 72;
@@ -62,7 +70,8 @@ RallyTurn tennisMiss(Program& program, float& misses, float serveColumn, int cou
   return RallyTurn::serve;
 }
 
-// The players' keys. P is the right player's up, so the pause is Space.
+// The players' keys. P is the right player's up, so the pause is Space. Against the computer
+// the one player at the keyboard has the cursor keys too.
 constexpr LetterKey leftPlayerUp{'Q'};
 constexpr LetterKey leftPlayerDown{'A'};
 constexpr LetterKey rightPlayerUp{'P'};
@@ -71,6 +80,27 @@ constexpr LetterKey rightPlayerDown{'L'};
 // Whether either of the frame's two keys is this one.
 bool either(const GameState& s, LetterKey key) {
   return key.matches(s.firstKey) || key.matches(s.secondKey);
+}
+bool either(const GameState& s, const KeyValue& key) {
+  return s.firstKey == key || s.secondKey == key;
+}
+
+// The keys set the steps of the paddles no driver moves. Down is tested after up, so it wins.
+void stepsFromKeys(Program& program) {
+  GameState& s = program.state;
+  const bool cursorKeys = program.computerSides != ComputerSides::none;
+  if (program.drivers.right == nullptr) {
+    if (either(s, rightPlayerUp) || (cursorKeys && either(s, keys::cursorUp))) {
+      s.rightPaddleStep = paddleStepUp;
+    }
+    if (either(s, rightPlayerDown) || (cursorKeys && either(s, keys::cursorDown))) {
+      s.rightPaddleStep = paddleStepDown;
+    }
+  }
+  if (program.drivers.left == nullptr) {
+    if (either(s, leftPlayerUp)) s.leftPaddleStep = paddleStepUp;
+    if (either(s, leftPlayerDown)) s.leftPaddleStep = paddleStepDown;
+  }
 }
 
 // A paddle moves only while the ball travels towards it, except in the first frame after a
@@ -102,13 +132,11 @@ RallyTurn playTennisFrame(Program& program) {
     }
   }
 
-  // Both players share the keyboard: the two reads take whoever typed first. Down is tested
-  // after up, so it wins.
+  // Both players share the keyboard: the two reads take whoever typed first.
   readFrameKeys(program);
-  if (either(s, rightPlayerUp)) s.rightPaddleStep = paddleStepUp;
-  if (either(s, rightPlayerDown)) s.rightPaddleStep = paddleStepDown;
-  if (either(s, leftPlayerUp)) s.leftPaddleStep = paddleStepUp;
-  if (either(s, leftPlayerDown)) s.leftPaddleStep = paddleStepDown;
+  stepsFromKeys(program);
+  driveThePaddle(program.drivers.right, s, s.rightPaddleRow, s.rightPaddleStep);
+  driveThePaddle(program.drivers.left, s, s.leftPaddleRow, s.leftPaddleStep);
   c.busyDelay(s.delayBase * tennisFrameDelayPerBase - tennisFrameDelayLess);
   abandonOnEscape(program);
   // The pause point: the paddle steps of this frame's keys are made when the game goes on.
@@ -121,20 +149,33 @@ RallyTurn playTennisFrame(Program& program) {
   return RallyTurn::nextFrame;
 }
 
+// The winner, as the players are called in this game.
+const char* winnerBanner(ComputerSides computer, bool leftWins) {
+  switch (computer) {
+    case ComputerSides::left:
+      return leftWins ? "C O M P U T E R   W I N S !" : "Y O U   W I N !";
+    case ComputerSides::both:
+      return leftWins ? "L E F T   C O M P U T E R   W I N S !"
+                      : "R I G H T   C O M P U T E R   W I N S !";
+    case ComputerSides::none:
+      break;
+  }
+  return leftWins ? "L E F T   P L A Y E R   W I N S !" : "R I G H T   P L A Y E R   W I N S !";
+}
+
 }  // namespace
 
 // Returns after the final key press; the program then starts over.
 void playTennisRally(Program& program) {
+  const ComputerPlayers computer(program);
   startRally(program, 333);
   {
     PointerWatch pointer(program.console);
     playServes(program, serveTennisBall, playTennisFrame);
   }
-  const GameState& s = program.state;
   showGameEnd(program,
-              s.rightMisses == missesToLose ? "L E F T   P L A Y E R   W I N S !"
-                                            : "R I G H T   P L A Y E R   W I N S !",
-              11, "Press any key to continue.");
+              winnerBanner(program.computerSides, program.state.rightMisses == missesToLose), 11,
+              "Press any key to continue.");
 }
 
 }  // namespace quorble

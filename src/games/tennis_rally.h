@@ -13,4 +13,8 @@ void playTennisRally(Program& program);
 inline constexpr float tennisFrameDelayPerBase = 2.0f;
 inline constexpr float tennisFrameDelayLess = 60.0f;
 
+// Each paddle's lower row keeps within rows 3 to 21: the paddle goes right up to the strips.
+inline constexpr float tennisPaddleTopRow = 3;
+inline constexpr float tennisPaddleBottomRow = 21;
+
 }  // namespace quorble

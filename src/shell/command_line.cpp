@@ -7,20 +7,40 @@ namespace quorble {
 
 namespace {
 
-enum class Option { help, version, scores, mute, noMouse };
+enum class Option { help, version, scores, mute, computer, noMouse };
 
 struct LongOption {
   std::string_view name;
   Option option;
 };
 // Each begins with a letter of its own, so any prefix names one option at most.
-constexpr std::array<LongOption, 5> kLongOptions{{
+constexpr std::array<LongOption, 6> kLongOptions{{
     {"help", Option::help},
     {"version", Option::version},
     {"scores", Option::scores},
     {"mute", Option::mute},
+    {"computer", Option::computer},
     {"no-mouse", Option::noMouse},
 }};
+
+// The one option that takes an argument, which may be left out: --computer[=left|both].
+// Like the option, an argument may be shortened to any prefix of it.
+struct ComputerArgument {
+  std::string_view name;
+  ComputerSides sides;
+};
+constexpr std::array<ComputerArgument, 2> kComputerArguments{{
+    {"left", ComputerSides::left},
+    {"both", ComputerSides::both},
+}};
+
+std::optional<ComputerSides> computerSides(std::string_view argument) {
+  if (argument.empty()) return std::nullopt;
+  for (const ComputerArgument& a : kComputerArguments) {
+    if (a.name.starts_with(argument)) return a.sides;
+  }
+  return std::nullopt;
+}
 
 CommandLine asked(CommandLine::Action action, std::string reason = {}) {
   CommandLine line;
@@ -63,6 +83,18 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
       const std::size_t equals = body.find('=');
       const std::optional<LongOption> named = longOption(body.substr(0, equals));
       if (!named || equals == 0) return refused("unrecognized option '" + std::string(arg) + "'");
+      if (named->option == Option::computer) {
+        line.computer = ComputerSides::left;
+        if (equals == std::string_view::npos) continue;
+        const std::string_view argument = body.substr(equals + 1);
+        const std::optional<ComputerSides> sides = computerSides(argument);
+        if (!sides) {
+          return refused("invalid argument '" + std::string(argument) +
+                         "' for '--computer'; valid arguments are 'left' and 'both'");
+        }
+        line.computer = *sides;
+        continue;
+      }
       if (equals != std::string_view::npos) {
         return refused("option '--" + std::string(named->name) + "' doesn't allow an argument");
       }
@@ -85,6 +117,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
       case Option::mute:
         line.mute = true;
         break;
+      case Option::computer:
+        break;  // read with its argument above
       case Option::noMouse:
         line.mouse = false;
         break;
@@ -97,18 +131,21 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
 std::string usageText() {
   return "Usage: quorble [OPTION]...\n"
          "A full-screen paddle-and-ball game for a text terminal of at least 80x25:\n"
-         "squash for one player, tennis for two at one keyboard.\n"
+         "squash for one player, tennis for two at one keyboard or against the computer.\n"
          "\n"
-         "  -m, --mute      play without sound, at the same pace\n"
-         "      --no-mouse  leave the mouse to the terminal (its selection) in a game\n"
-         "      --scores    show the best squash scores kept for you and exit\n"
-         "      --help      show this help and exit\n"
-         "      --version   show the version and exit\n"
+         "  -m, --mute             play without sound, at the same pace\n"
+         "      --computer[=both]  tennis against the computer, which plays the left\n"
+         "                         paddle; with =both it plays both, a game to watch\n"
+         "      --no-mouse         leave the mouse to the terminal (its selection)\n"
+         "      --scores           show the best squash scores kept for you and exit\n"
+         "      --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
          "\n"
          "Keys: at the menu A tennis, B squash, C or F8 quits; squash: U and J or the\n"
-         "cursor keys; tennis: Q and A left paddle, P and L right paddle; Space pauses a\n"
-         "game, any key goes on; Esc or F8 leaves a game; Ctrl+Z suspends (fg comes back\n"
-         "paused); Ctrl+C is the break key, Ctrl+L repaints.\n"
+         "cursor keys; tennis: Q and A left paddle, P and L right paddle (against the\n"
+         "computer the cursor keys too); Space pauses a game, any key goes on; Esc or F8\n"
+         "leaves a game; Ctrl+Z suspends (fg comes back paused); Ctrl+C is the break key,\n"
+         "Ctrl+L repaints.\n"
          "\n"
          "The five best squash scores of each level are kept in\n"
          "$XDG_STATE_HOME/quorble/scores (~/.local/state/quorble/scores); delete that\n"

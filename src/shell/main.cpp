@@ -1,5 +1,7 @@
 // quorble: a paddle-and-ball game for one or two players at one keyboard.
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,10 @@ int main(int argc, char** argv) {
   // The score file is touched only when a squash game ends.
   quorble::FileScoreKeeper scores(quorble::scoreFolderOfThisUser());
   quorble::Program program(console, &scores);
+  // The computer's own chance starts from the clock, so no two runs play alike.
+  program.computerSides = line.computer;
+  program.computerChance = quorble::Chance(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   const int status = quorble::runProgram(program);
   // The console is closed and the terminal handed back: now a score that could not be kept
   // can be told. Shutting the sound device down takes tens of milliseconds that a player who

@@ -36,6 +36,19 @@ std::string bannerRow(int k) {
   return row;
 }
 
+// The tennis line of the menu, as the players of the game are called.
+const char* tennisLine(ComputerSides computer) {
+  switch (computer) {
+    case ComputerSides::left:
+      return "A -- TENNIS against the COMPUTER";
+    case ComputerSides::both:
+      return "A -- TENNIS for TWO COMPUTERS";
+    case ComputerSides::none:
+      break;
+  }
+  return "A -- TENNIS for TWO PLAYERS";
+}
+
 }  // namespace
 
 void showTitleScreen(Program& program) {
@@ -52,7 +65,7 @@ void showTitleScreen(Program& program) {
   calibrateSpeed(program);
   c.setColours(14, 0);
   c.moveCursor(13, 27);
-  c.printText("A -- TENNIS for TWO PLAYERS", withLineEnd);
+  c.printText(tennisLine(program.computerSides), withLineEnd);
   c.moveCursor(15, 27);
   c.printText("B -- SQUASH for ONE PLAYER", withLineEnd);
   c.setColours(7, 0);

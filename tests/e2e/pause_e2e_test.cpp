@@ -18,28 +18,13 @@ bool ballWithinAFrame(const PtyScreen& term, CourtPlace place) {
   return ball && std::abs(ball->row - place.row) <= 1 && std::abs(ball->col - place.col) <= 4;
 }
 
-// Rows 1 to 24: the court and the status line.
-std::vector<std::string> courtRows(const PtyScreen& term) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= 24; ++row) rows.push_back(term.text(row));
-  return rows;
-}
-
 TEST(PauseOnATerminal, SpaceHoldsTheGameAndAnyKeyGoesOn) {
   PtyScreen term;
   startAtTheMenu(term);
   menuToSquashCourt(term);
   ballInPlay(term);
 
-  ASSERT_TRUE(term.sendKeys(" "));
-  ASSERT_TRUE(term.waitFor([&] { return paused(term); }, 2s)) << term.dump();
-  EXPECT_EQ(term.cell(25, 11).fg, 14);
-  const CourtPlace heldAt = ballInPlay(term);
-  const std::vector<std::string> court = courtRows(term);
-  const std::size_t written = term.output().size();
-  term.pumpFor(1500ms);
-  EXPECT_EQ(term.output().size(), written) << "something was drawn during the pause";
-  EXPECT_EQ(courtRows(term), court);
+  const CourtPlace heldAt = pauseWithSpace(term);
 
   ASSERT_TRUE(term.sendKeys("x"));
   goesOn(term, heldAt);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness/bash_session.h"
 #include "harness/game_screens.h"
@@ -218,13 +219,22 @@ inline bool rowBlank(const PtyScreen& term, int row) {
   return term.rowText(row).empty();
 }
 
-// The squash court with its ball in play, and where the ball is.
-inline CourtPlace ballInPlay(PtyScreen& term) {
+// The court of a game with its ball in play (the squash ball, or the tennis one), and where the
+// ball is.
+inline CourtPlace ballInPlay(PtyScreen& term, int ballColour = kSquashBall) {
   std::optional<CourtPlace> ball;
   EXPECT_TRUE(term.waitFor([&] {
-    return squashCourtShown(term) && (ball = ballOnCourt(term, kSquashBall));
+    const bool court = ballColour == kSquashBall ? squashCourtShown(term) : tennisCourtShown(term);
+    return court && (ball = ballOnCourt(term, ballColour));
   })) << term.dump();
   return ball.value_or(CourtPlace{0, 0});
+}
+
+// Rows 1 to 24: the court and the status line.
+inline std::vector<std::string> courtRows(const PtyScreen& term) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 24; ++row) rows.push_back(term.text(row));
+  return rows;
 }
 
 // The squash paddle on these two rows and nowhere else.
@@ -236,8 +246,8 @@ inline bool paddleOn(const PtyScreen& term, int upperRow) {
   return true;
 }
 
-inline bool sameBall(const PtyScreen& term, CourtPlace place) {
-  const std::optional<CourtPlace> ball = ballOnCourt(term, kSquashBall);
+inline bool sameBall(const PtyScreen& term, CourtPlace place, int ballColour = kSquashBall) {
+  const std::optional<CourtPlace> ball = ballOnCourt(term, ballColour);
   return ball && ball->row == place.row && ball->col == place.col;
 }
 
@@ -251,9 +261,24 @@ inline double secondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // The game goes on: row 25 is blank again and the ball leaves the place it was held at.
-inline void goesOn(PtyScreen& term, CourtPlace heldAt) {
+inline void goesOn(PtyScreen& term, CourtPlace heldAt, int ballColour = kSquashBall) {
   EXPECT_TRUE(term.waitFor([&] { return rowBlank(term, 25); })) << term.dump();
-  EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt); }, 2s)) << term.dump();
+  EXPECT_TRUE(term.waitFor([&] { return !sameBall(term, heldAt, ballColour); }, 2s)) << term.dump();
+}
+
+// Space in a rally: the pause line stands, and for a second and a half nothing is drawn. Gives
+// where the ball was held.
+inline CourtPlace pauseWithSpace(PtyScreen& term, int ballColour = kSquashBall) {
+  EXPECT_TRUE(term.sendKeys(" "));
+  EXPECT_TRUE(term.waitFor([&] { return paused(term); }, 2s)) << term.dump();
+  EXPECT_EQ(term.cell(25, 11).fg, 14);
+  const CourtPlace heldAt = ballInPlay(term, ballColour);
+  const std::vector<std::string> court = courtRows(term);
+  const std::size_t written = term.output().size();
+  term.pumpFor(1500ms);
+  EXPECT_EQ(term.output().size(), written) << "something was drawn during the pause";
+  EXPECT_EQ(courtRows(term), court);
+  return heldAt;
 }
 
 // A stopped program writes nothing that would end a wait: its state is looked at every few

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +36,27 @@ class TennisScenario final : public GameScenario<TennisFrame> {
   // "a" at the menu, the level key if any, and a key to start the game.
   explicit TennisScenario(int speedCount = 50, const std::string& levelKey = "")
       : GameScenario("a", speedCount, levelKey, KeyValue(" ")) {}
+
+  // Runs until the frame framesOn frames after the first serve that goes left (or right), lets
+  // inTheFrame act in it (keys pressed then are read by that frame), and stops at the start of
+  // the next frame: the frame as it was seen, if it came.
+  std::optional<Frame> runToAFrameAfterServe(bool leftwards, int framesOn,
+                                             const std::function<void()>& inTheFrame) {
+    int serveFrame = 0;
+    std::optional<Frame> chosen;
+    onFrame = [&](const Frame& f) {
+      if (serveFrame == 0 && f.afterServe && (f.stepCol < 0) == leftwards) serveFrame = f.frame;
+      if (serveFrame != 0 && !chosen && f.frame == serveFrame + framesOn) {
+        chosen = f;
+        inTheFrame();
+      } else if (chosen && f.frame == chosen->frame + 1) {
+        stop();
+      }
+    };
+    run.run();
+    onFrame = nullptr;
+    return chosen;
+  }
 
   // The draws before the game that make its first serve come on row.
   void serveFirstOn(int row) {

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace quorble {
 namespace {
 
 using Action = CommandLine::Action;
+
+// The command line as a trace shows it: every argument in brackets.
+std::string commandOf(const std::vector<std::string_view>& args) {
+  std::string shown = "quorble";
+  for (std::string_view arg : args) shown += " [" + std::string(arg) + "]";
+  return shown;
+}
 
 TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
   struct Case {
@@ -65,9 +73,7 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
       {{"--no-mouse", "tennis"}, Action::refuse, false, "extra operand 'tennis'"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (std::string_view arg : c.args) shown += " [" + std::string(arg) + "]";
-    SCOPED_TRACE("quorble" + shown);
+    SCOPED_TRACE(commandOf(c.args));
     const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.mute, c.mute);
@@ -76,10 +82,64 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
   }
 }
 
+// --computer takes an argument that may be left out, as GNU options do: the computer plays
+// the left side, or both.
+TEST(CommandLine, TheComputerOnTheLeftOrOnBothSides) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+    ComputerSides computer;
+    bool mute;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{}, Action::play, ComputerSides::none, false, ""},
+      {{"--computer"}, Action::play, ComputerSides::left, false, ""},
+      {{"--c"}, Action::play, ComputerSides::left, false, ""},
+      {{"--computer=left"}, Action::play, ComputerSides::left, false, ""},
+      {{"--computer=both"}, Action::play, ComputerSides::both, false, ""},
+      // The argument may be shortened too.
+      {{"--comp=b", "-m"}, Action::play, ComputerSides::both, true, ""},
+      {{"--computer=l"}, Action::play, ComputerSides::left, false, ""},
+      // The last one counts.
+      {{"--computer=both", "--computer"}, Action::play, ComputerSides::left, false, ""},
+      {{"--computer", "--help"}, Action::help, ComputerSides::none, false, ""},
+      {{"--computer=right"},
+       Action::refuse,
+       ComputerSides::none,
+       false,
+       "invalid argument 'right' for '--computer'; valid arguments are 'left' and 'both'"},
+      {{"--computer="},
+       Action::refuse,
+       ComputerSides::none,
+       false,
+       "invalid argument '' for '--computer'; valid arguments are 'left' and 'both'"},
+      {{"--computer=bother"},
+       Action::refuse,
+       ComputerSides::none,
+       false,
+       "invalid argument 'bother' for '--computer'; valid arguments are 'left' and 'both'"},
+      // An argument that may be left out is never the next word.
+      {{"--computer", "both"}, Action::refuse, ComputerSides::none, false, "extra operand 'both'"},
+      {{"-c"}, Action::refuse, ComputerSides::none, false, "invalid option -- 'c'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(commandOf(c.args));
+    const CommandLine line = parseCommandLine(c.args);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.reason, c.reason);
+    if (line.action == Action::play) {
+      EXPECT_EQ(line.computer, c.computer);
+      EXPECT_EQ(line.mute, c.mute);
+    }
+  }
+}
+
 TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
   const std::string usage = usageText();
   EXPECT_TRUE(usage.starts_with("Usage: quorble [OPTION]...\n"));
-  for (const char* option : {"-m, --mute", "--no-mouse", "--scores", "--help", "--version"}) {
+  for (const char* option :
+       {"-m, --mute", "--computer[=both]", "--no-mouse", "--scores", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   // The score file, and how to clear it.

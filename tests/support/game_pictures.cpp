@@ -1,5 +1,7 @@
 #include "support/game_pictures.h"
 
+#include <string>
+
 namespace quorble::testing {
 
 // The letters are seven block pixels high and eight columns apart, two pixel rows to a text
@@ -53,9 +55,9 @@ ScreenTexts squashIntroScreen() {
   )");
 }
 
-// The tennis intro screen in 40 columns: the caption in its box, both players' keys, the
-// prompt.
-ScreenTexts tennisIntroScreen() {
+// The tennis intro screen in 40 columns: the caption in its box, rows 13 to 15 saying who
+// plays (drawn as a picture's rows), the prompt.
+ScreenTexts tennisIntroWith(const std::string& whoPlays) {
   return picture(R"(
  8|               ┌────────╖
   |               3333333333
@@ -63,13 +65,42 @@ ScreenTexts tennisIntroScreen() {
   |               3  BBBB  3
 10|               ╘════════╝
   |               3333333333
+)" + whoPlays + R"(
+18|   Press any key to start the game.
+  |   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE
+  )");
+}
+
+// Both players' keys.
+ScreenTexts tennisIntroScreen() {
+  return tennisIntroWith(R"(
 13|  Left    Q-up         Right   P-up
   |  2222    B222         22222   B222
 14|  Player  A-down       Player  L-down
   |22222222  B22222       222222  B22222
-18|   Press any key to start the game.
-  |   EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE
-  )");
+)");
+}
+
+// Against the computer: the computer has no keys, the player on the right has the cursor keys
+// too.
+ScreenTexts tennisAgainstComputerIntroScreen() {
+  return tennisIntroWith(R"(
+13|  Left                 Right   P-up
+  |  2222                 22222   B222
+14|  Computer             Player  L-down
+  |2222222222             222222  B22222
+15|                       or cursor keys
+  |                       222BBBBBBBBBBB
+)");
+}
+
+ScreenTexts tennisTwoComputersIntroScreen() {
+  return tennisIntroWith(R"(
+13|  Left                 Right
+  |  2222                 22222
+14|  Computer             Computer
+  |2222222222             22222222
+)");
 }
 
 }  // namespace quorble::testing

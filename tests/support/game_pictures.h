@@ -13,5 +13,8 @@ ScreenTexts titleScreen();
 // The intro screens, in 40 columns.
 ScreenTexts squashIntroScreen();
 ScreenTexts tennisIntroScreen();
+// The tennis intro against the computer on the left, and with the computer on both sides.
+ScreenTexts tennisAgainstComputerIntroScreen();
+ScreenTexts tennisTwoComputersIntroScreen();
 
 }  // namespace quorble::testing
