@@ -6,8 +6,8 @@
 #   configure  a fresh clone's Release configure step, as `make build` runs it
 #   game       the game alone after it (--target quorble)
 #   the rest   every other target (the tests, the harness, the benchmarks, the tools)
-# and, on request, the sanitizer trees (--sanitizers: configured and built as
-# `make test-sanitize` does, not run) and the package (--deb: `make deb`, its tests included;
+# and, on request, the sanitizer trees (--sanitizers: configured and built by `make asan-tree` and
+# `make tsan-tree`, as `make test-sanitize` does before running each) and the package (--deb: `make deb`, its tests included;
 # the tests' own time is read from its log). The Debian packages must be installed already
 # (scripts/install-deps.sh): installing is not timed. Wall times are only worth comparing on a
 # quiet machine: the load average is printed before and after.
@@ -86,12 +86,8 @@ step game cmake --build build -j "$jobs" --target quorble
 step "the rest" cmake --build build -j "$jobs"
 
 if [ $sanitizers -eq 1 ]; then
-  step "asan+ubsan configure" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  step "asan+ubsan build" cmake --build build-asan -j "$jobs"
-  step "tsan configure" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer"
-  step "tsan build" cmake --build build-tsan -j "$jobs"
+  step "asan+ubsan tree" make asan-tree JOBS="$jobs"
+  step "tsan tree" make tsan-tree JOBS="$jobs"
 fi
 
 if [ $deb -eq 1 ]; then
