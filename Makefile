@@ -56,8 +56,11 @@ TSAN_FLAGS := -O1 -fsanitize=thread -fno-omit-frame-pointer
 asan-tree: deps
 	@cmake -S . -B build-asan $(SANITIZER_TREE) -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
+# Without the tests' precompiled headers under ThreadSanitizer: with them GCC 12 sees a false
+# out-of-bounds copy (-Warray-bounds) in an std::string sum of an end-to-end test.
 tsan-tree: deps
-	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 
 test-sanitize: asan-tree
