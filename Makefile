@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # progress lines. Compiler warnings and errors still show.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play test build configure deps clean test-sanitize
+.PHONY: play test test-fast build configure deps clean test-sanitize
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +29,11 @@ SOUND_SERVER_TRIES := -L sound-server --repeat until-pass:3
 test: build
 	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) -LE sound-server
 	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) $(SOUND_SERVER_TRIES)
+
+# While working: every test but those labelled slow (the ones that start the real game or a
+# sound server: tests/CMakeLists.txt, SLOW). `make test` still runs everything.
+test-fast: build
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) -LE slow
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out;
