@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # progress lines. Compiler warnings and errors still show.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play test build configure deps clean test-sanitize
+.PHONY: play test test-fast build configure deps clean test-sanitize
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +30,11 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) -LE sound-server
 	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) $(SOUND_SERVER_TRIES)
 
+# While working: every test but those labelled slow (the ones that start the real game or a
+# sound server: tests/CMakeLists.txt, SLOW). `make test` still runs everything.
+test-fast: build
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) -LE slow
+
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer (the key reader and audio threads; tests/tsan.supp says what it leaves out;
 # tests/lsan.supp the sound libraries' own lasting state, which LeakSanitizer would call a leak).
@@ -44,17 +49,31 @@ test: build
 # terminal's line mode and is echoed (a real gap over slow links: README, "Over a slow link").
 # In the other two builds the process has ended first, and the test's link stops with it.
 SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink
-test-sanitize: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
+
+# The two trees build only what their tests run (no benchmarks or developer tools), with line
+# tables for debug information (-g1): a report's stack still names every function, inlined ones
+# too, with its file and line; the full -g took a third to a half longer to compile.
+SANITIZER_TREE := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DQUORBLE_BUILD_BENCH=OFF -DQUORBLE_BUILD_TOOLS=OFF
+ASAN_FLAGS := -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+TSAN_FLAGS := -O1 -fsanitize=thread -fno-omit-frame-pointer
+.PHONY: asan-tree tsan-tree
+asan-tree: deps
+	@cmake -S . -B build-asan $(SANITIZER_TREE) -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
+# Without the tests' precompiled headers under ThreadSanitizer: with them GCC 12 sees a false
+# out-of-bounds copy (-Warray-bounds) in an std::string sum of an end-to-end test.
+tsan-tree: deps
+	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+
+test-sanitize: asan-tree
 	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -LE sound-server
 	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) $(SOUND_SERVER_TRIES)
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer" >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
+	@$(MAKE) tsan-tree
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -E '$(SIGNALS_FROM_OUTSIDE)' -LE sound-server
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \

@@ -146,15 +146,15 @@ bool toSquashRally(PtyScreen& game) {
          harness::introToCourt(game, harness::bytesOf(keys::space));
 }
 
-struct Side {
+struct GameFigures {
   Window menu, rally;
   std::vector<double> quitMs;
   double quitAfterRallyMs = NAN;  // C at the menu after a rally
   bool complete = true;
 };
 
-Side measureSide(const std::string& binary, const SoundServer& server, bool mute) {
-  Side side;
+GameFigures measureSide(const std::string& binary, const SoundServer& server, bool mute) {
+  GameFigures side;
   {
     PtyScreen game;
     side.complete = toMenu(game, binary, server, mute);
@@ -245,8 +245,8 @@ void soundFigures(const std::string& binary, SoundServer::Kind kind, Table& tabl
     return;
   }
   const std::string name = server.name();
-  const Side muted = measureSide(binary, server, true);
-  const Side sound = measureSide(binary, server, false);
+  const GameFigures muted = measureSide(binary, server, true);
+  const GameFigures sound = measureSide(binary, server, false);
   const Onsets onsets = measureOnsets(binary, server);
   if (!muted.complete || !sound.complete) table.note("sound figures: a run did not get through");
 

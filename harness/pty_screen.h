@@ -34,6 +34,7 @@
 #include "harness/split_link.h"
 #include "harness/terminal_answers.h"
 #include "harness/terminal_keys.h"
+#include "harness/terminal_pointer.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -114,6 +115,20 @@ class PtyScreen {
   }
   bool typeKey(const Key& key, KeyAction action) { return sendKeys(keyBytes(key, action)); }
   bool tapKey(const Key& key) { return sendKeys(tapBytes(key)); }
+  // The pointer over a terminal cell (1-based): what this terminal sends for it, by the modes the
+  // program set and the form it knows (nothing where they report no such thing), and that sent.
+  std::string pointerReport(PointerAction action, int row, int col) const {
+    return pointerBytes(action, row, col, answers_.pointerTracking(), answers_.pointerInSgrForm());
+  }
+  // Sent whatever the terminal's mode, as a terminal does.
+  bool sendPointer(PointerAction action, int row, int col) {
+    const std::string bytes = pointerReport(action, row, col);
+    return !bytes.empty() && sendKeys(bytes, kAppearWithin, false);
+  }
+  // The private modes the program set and reset, as the terminal keeps them.
+  bool modeSet(int mode) const { return answers_.modeSet(mode); }
+  const std::vector<ModeChange>& modeChanges() const { return answers_.modeChanges(); }
+  int pointerTracking() const { return answers_.pointerTracking(); }
   // Over a link that splits bytes: reads on until every byte sent has been delivered.
   bool waitForLinkIdle(milliseconds within = kAppearWithin);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "harness/terminal_pointer.h"
+
 namespace quorble::harness {
 
 bool ambiguousWidth(char32_t glyph) {
@@ -24,6 +26,30 @@ void TerminalAnswers::useOptions(const AnswerOptions& options) {
   keyboardFlags_ = 0;
   keyboardStack_.clear();
   carry_.clear();
+  modeChanges_.clear();
+}
+
+bool TerminalAnswers::modeSet(int mode) const {
+  for (auto change = modeChanges_.rbegin(); change != modeChanges_.rend(); ++change) {
+    if (change->mode == mode) return change->set;
+  }
+  return false;
+}
+
+int TerminalAnswers::pointerTracking() const {
+  // As xterm and kitty keep them: one set replaces another, and resetting any of them ends
+  // the tracking.
+  for (auto change = modeChanges_.rbegin(); change != modeChanges_.rend(); ++change) {
+    const int mode = change->mode;
+    if (mode == kX10Clicks || mode == kClicks || mode == kButtonMoves || mode == kAnyMoves) {
+      return change->set ? mode : 0;
+    }
+  }
+  return 0;
+}
+
+bool TerminalAnswers::pointerInSgrForm() const {
+  return options_.sgrPointer && modeSet(kSgrForm);
 }
 
 void TerminalAnswers::typed(std::string_view bytes) {
@@ -70,7 +96,6 @@ std::string TerminalAnswers::widened(int row, int column) const {
 }
 
 void TerminalAnswers::programWrote(std::string_view bytes) {
-  if (options_.keyboardProtocol < 0) return;
   std::string text = carry_ + std::string(bytes);
   carry_.clear();
   for (size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at + 1)) {
@@ -96,7 +121,10 @@ void TerminalAnswers::programWrote(std::string_view bytes) {
       carry_ = text.substr(at);
       break;
     }
-    if (text[end] == 'u') followKeyboardProtocol(marker, numbers);
+    if (text[end] == 'u' && options_.keyboardProtocol >= 0) followKeyboardProtocol(marker, numbers);
+    if (marker == '?' && (text[end] == 'h' || text[end] == 'l')) {
+      for (int mode : numbers) modeChanges_.push_back(ModeChange{mode, text[end] == 'h'});
+    }
   }
   // A read that ends on the escape itself.
   if (carry_.empty() && text.ends_with('\x1b')) carry_.push_back('\x1b');

@@ -1,8 +1,10 @@
 #pragma once
 
 // The terminal's side of what a program asks it: where the cursor stands (CSI 6 n), answered as
-// the options say a terminal would, and the keyboard protocol's flags, kept as a terminal that
-// knows the protocol keeps them (pushes, pops, settings) and reported when asked (CSI ? u).
+// the options say a terminal would, the keyboard protocol's flags, kept as a terminal that
+// knows the protocol keeps them (pushes, pops, settings) and reported when asked (CSI ? u), and
+// the private modes the program sets and resets (CSI ? n h, CSI ? n l), each change recorded:
+// among them the pointer's, which say what the terminal reports of the pointer and how.
 // Everything the terminal sends the program passes through here: the keys typed, its own
 // replies, and those of the screen's emulator, so this part decides what reaches the program
 // and in which pieces.
@@ -33,6 +35,16 @@ struct AnswerOptions {
   // for none. A terminal that knows some follows the program's pushes, pops and settings of
   // flags and answers its queries (CSI ? u) with the flags it then has.
   int keyboardProtocol = -1;
+  // The terminal knows the SGR form of pointer reports (?1006); one that does not sends the
+  // legacy form whatever the program asks.
+  bool sgrPointer = true;
+};
+
+// A private mode set (CSI ? n h) or reset (CSI ? n l) by the program.
+struct ModeChange {
+  int mode = 0;
+  bool set = false;
+  friend bool operator==(const ModeChange&, const ModeChange&) = default;
 };
 
 class TerminalAnswers {
@@ -59,6 +71,14 @@ class TerminalAnswers {
   // none, or when the terminal does not know the protocol).
   int keyboardFlags() const { return keyboardFlags_; }
 
+  // Whether a private mode is set now, and every change the program made, in order.
+  bool modeSet(int mode) const;
+  const std::vector<ModeChange>& modeChanges() const { return modeChanges_; }
+  // The pointer's tracking mode in force (the last one set, 0 for none: a reset of any ends
+  // it), and whether the terminal reports it in the SGR form.
+  int pointerTracking() const;
+  bool pointerInSgrForm() const;
+
  private:
   // A cursor report as a terminal that draws ambiguous glyphs wide would give it.
   std::string widened(int row, int column) const;
@@ -71,6 +91,7 @@ class TerminalAnswers {
   int keyboardFlags_ = 0;
   std::vector<int> keyboardStack_;
   std::string carry_;  // a sequence cut by the end of a read
+  std::vector<ModeChange> modeChanges_;
 };
 
 }  // namespace quorble::harness

@@ -93,6 +93,15 @@ void Console::idle() {
   platform_.idle(keyboard_);
 }
 
+void Console::watchPointer(bool wanted) {
+  platform_.watchPointer(wanted);
+}
+
+std::optional<PointerPlace> Console::pointer() {
+  pollTraps();
+  return keyboard_.pointer();
+}
+
 void Console::enableF8Trap() {
   keyboard_.enableF8Trap();
 }

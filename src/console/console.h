@@ -50,6 +50,12 @@ class Console {
   void armF8Trap(std::function<void()> action);
   void pollTraps() { keyboard_.pollTraps(); }
 
+  // The pointer (a mouse): its place is watched while a game wants it (see PointerWatch), where
+  // the platform can and the player has not turned it off. Where it was last seen over the
+  // screen, if it has been; a pointer move is never a key.
+  void watchPointer(bool wanted);
+  std::optional<PointerPlace> pointer();
+
   // Clock and random numbers.
   int secondsOfDay();
   // The spin of one speed calibration step (its clock read is secondsOfDay).
@@ -88,6 +94,19 @@ class Console {
   ToneGenerator tones_;
   DelayPace pace_;
   bool open_ = false;
+};
+
+// Wants the pointer watched while it lives, however the scope is left (a game abandoned unwinds
+// through it).
+class PointerWatch {
+ public:
+  explicit PointerWatch(Console& c) : c_(c) { c_.watchPointer(true); }
+  ~PointerWatch() { c_.watchPointer(false); }
+  PointerWatch(const PointerWatch&) = delete;
+  PointerWatch& operator=(const PointerWatch&) = delete;
+
+ private:
+  Console& c_;
 };
 
 }  // namespace quorble

@@ -52,6 +52,10 @@ class ConsolePlatform {
   // The program was suspended (Ctrl+Z, or a stop from outside) and has gone on since the last
   // take: how long it stood stopped, in nanoseconds. Nothing when it was not.
   virtual std::optional<std::int64_t> takeSuspension() { return std::nullopt; }
+  // The game wants the pointer's place (a rally runs), or no longer. A platform that can report
+  // the pointer hands its moves to the keyboard (KeyboardInput::movePointer) while it is wanted;
+  // one without a pointer ignores this.
+  virtual void watchPointer(bool /*wanted*/) {}
 };
 
 }  // namespace quorble

@@ -38,6 +38,18 @@ void KeyboardInput::pressBreak() {
   activity_.notify_all();
 }
 
+void KeyboardInput::movePointer(PointerPlace place) {
+  const auto row = static_cast<std::uint32_t>(place.row) & 0xffff;
+  const auto column = static_cast<std::uint32_t>(place.column) & 0xffff;
+  pointer_.store(row << 16 | column, std::memory_order_relaxed);
+}
+
+std::optional<PointerPlace> KeyboardInput::pointer() const {
+  const std::uint32_t place = pointer_.load(std::memory_order_relaxed);
+  if (place == 0) return std::nullopt;
+  return PointerPlace{static_cast<int>(place >> 16), static_cast<int>(place & 0xffff)};
+}
+
 bool KeyboardInput::press(const KeyEvent& event) {
   switch (event.kind) {
     case KeyEvent::Kind::key:
@@ -49,9 +61,13 @@ bool KeyboardInput::press(const KeyEvent& event) {
     case KeyEvent::Kind::breakKey:
       pressBreak();
       return true;
+    case KeyEvent::Kind::pointer:
+      movePointer(PointerPlace{event.row, event.column});
+      return true;
     case KeyEvent::Kind::suspend:
     case KeyEvent::Kind::cursorReport:
     case KeyEvent::Kind::focusChange:
+    case KeyEvent::Kind::statusReport:
       return false;
   }
   return false;

@@ -4,17 +4,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "console/key_event.h"
 #include "console/key_value.h"
+#include "console/pointer_place.h"
 
 namespace quorble {
 
-// The key queue, the F8 trap and the break flag. Key presses may arrive on another thread
-// (the terminal's reader); the program's flow of control reads and polls.
+// The key queue, the F8 trap and the break flag, and where the pointer was last seen. Key
+// presses may arrive on another thread (the terminal's reader); the program's flow of control
+// reads and polls.
 class KeyboardInput {
  public:
   static constexpr std::size_t queueCapacity = 15;
@@ -25,8 +29,12 @@ class KeyboardInput {
   void pressKey(const KeyValue& value);  // an ordinary key; lost when the queue is full
   void pressF8();                        // F8 with or without Shift, Ctrl or Alt
   void pressBreak();                     // the break key
-  // The key, F8 or break key of an event, as above; false for any other kind of event, which
-  // the platform acts on itself.
+  // The pointer is over this cell of the screen now. Never queued: only its latest place is
+  // kept, and no key read ever takes it.
+  void movePointer(PointerPlace place);
+  // The key, F8 or break key of an event, as above, or the pointer's place (row and column of
+  // the screen, the platform's business to find); false for any other kind of event, which the
+  // platform acts on itself.
   bool press(const KeyEvent& event);
   // Runs (on the pressing thread) when the break key is pressed, once the break flag is set:
   // stops a sounding tone.
@@ -34,6 +42,8 @@ class KeyboardInput {
 
   // --- from the program ---
   KeyValue readKey();
+  // Where the pointer was last seen over the screen; nothing while it has not been.
+  std::optional<PointerPlace> pointer() const;
   void enableF8Trap();
   void armF8Trap(std::function<void()> action);
   // One relaxed atomic load when nothing is pending.
@@ -77,6 +87,7 @@ class KeyboardInput {
   std::function<void()> action_;
   std::atomic<bool> pending_{false};
   std::atomic<bool> break_{false};
+  std::atomic<std::uint32_t> pointer_{0};  // row << 16 | column, 0 until the pointer is seen
   bool woken_ = false;
 };
 

@@ -155,7 +155,10 @@ RallyTurn playSquashFrame(Program& program) {
 
 void playSquashRally(Program& program) {
   startSquashGame(program);
-  playServes(program, serveSquash, playSquashFrame);
+  {
+    PointerWatch pointer(program.console);
+    playServes(program, serveSquash, playSquashFrame);
+  }
   showGameEnd(program, "G A M E   O V E R ", 3, "Press any key to continue", showKeptScore);
   // Returning ends the game: the program starts over from its loop.
 }

@@ -162,7 +162,10 @@ const char* winnerBanner(ComputerSides computer, bool leftWins) {
 void playTennisRally(Program& program) {
   const ComputerPlayers computer(program);
   startRally(program, 333);
-  playServes(program, serveTennisBall, playTennisFrame);
+  {
+    PointerWatch pointer(program.console);
+    playServes(program, serveTennisBall, playTennisFrame);
+  }
   showGameEnd(program,
               winnerBanner(program.computerSides, program.state.rightMisses == missesToLose), 11,
               "Press any key to continue.");

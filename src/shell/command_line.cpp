@@ -11,19 +11,20 @@ namespace quorble {
 
 namespace {
 
-enum class Option { help, version, scores, mute, computer };
+enum class Option { help, version, scores, mute, computer, noMouse };
 
 struct LongOption {
   std::string_view name;
   Option option;
 };
 // Each begins with a letter of its own, so any prefix names one option at most.
-constexpr std::array<LongOption, 5> kLongOptions{{
+constexpr std::array<LongOption, 6> kLongOptions{{
     {"help", Option::help},
     {"version", Option::version},
     {"scores", Option::scores},
     {"mute", Option::mute},
     {"computer", Option::computer},
+    {"no-mouse", Option::noMouse},
 }};
 
 // The one option that takes an argument, which may be left out: --computer[=left|both].
@@ -153,6 +154,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
         break;
       case Option::computer:
         break;  // read with its argument above
+      case Option::noMouse:
+        line.mouse = false;
+        break;
     }
   }
   if (stray) return refused("extra operand '" + std::string(*stray) + "'");
@@ -167,6 +171,7 @@ std::string usageText() {
          "  -m, --mute             play without sound, at the same pace\n"
          "      --computer[=both]  tennis against the computer, which plays the left\n"
          "                         paddle; with =both it plays both, a game to watch\n"
+         "      --no-mouse         leave the mouse to the terminal (its selection)\n"
          "      --scores           show the best squash scores kept for you and exit\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"

@@ -9,11 +9,12 @@
 namespace quorble {
 
 // What the command line asks for, GNU style: --help, --version, --scores, -m/--mute,
-// --computer[=left|both], nothing else.
+// --computer[=left|both], --no-mouse, nothing else.
 struct CommandLine {
   enum class Action { play, help, version, scores, refuse };
   Action action = Action::play;
   bool mute = false;  // play without sound (the timing stays the same)
+  bool mouse = true;  // the pointer may play; off leaves the mouse to the terminal
   // Tennis against the computer on the left, or the computer on both sides.
   ComputerSides computer = ComputerSides::none;
   std::string reason;  // why it was refused: one line, without the program's name

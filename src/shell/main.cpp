@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     audio = quorble::openAudioOutput();
   }
   quorble::TerminalPlatform platform(*audio);
+  if (!line.mouse) platform.refusePointer();
   quorble::Console console(platform);
   // The score file is touched only when a squash game ends.
   quorble::FileScoreKeeper scores(quorble::scoreFolderOfThisUser());

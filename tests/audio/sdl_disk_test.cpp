@@ -140,12 +140,13 @@ TEST_F(DiskDriver, TwoTonesComeOutWithTheirFrequenciesAndLengthsAndNoGap) {
                                           : "both requested at once");
     std::vector<std::int16_t> samples;
     Clock::duration late{};
-    // A request that came late (this thread was not scheduled in time) rightly leaves a
-    // gap; only one on time shows whether the join works.
+    // A request that came late rightly leaves a gap; only one on time shows whether the join
+    // works. Either way can be late on a busy machine: this thread not scheduled in time at the
+    // end of the first tone, or the device opening only after the first tone's time was over.
     for (int attempt = 0; attempt < 10; ++attempt) {
       recordTwoTones(secondAtTheEndOfTheFirst, samples, late);
       if (IsSkipped() || HasFailure()) return;
-      if (!secondAtTheEndOfTheFirst || late < 2ms) break;
+      if (late < 2ms) break;
     }
     ASSERT_LT(late, 2ms) << "the second tone was never requested in time";
     checkTwoTones(samples);

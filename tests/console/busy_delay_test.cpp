@@ -10,7 +10,7 @@
 namespace quorble {
 namespace {
 
-struct Unwind {};
+struct LeftTheDelay {};
 
 class BusyDelayTest : public ::testing::Test {
  protected:
@@ -96,9 +96,9 @@ TEST(BusyDelay, F8RunsTheActionAtTheNextPassAndNoFurtherPassRuns) {
   Console c2(timed);
   ASSERT_TRUE(c2.openConsole());
   c2.enableF8Trap();
-  c2.armF8Trap([] { throw Unwind{}; });
+  c2.armF8Trap([] { throw LeftTheDelay{}; });
   timed.f8At(DelayPace{}.endOfPass(10));
-  EXPECT_THROW(c2.busyDelay(800), Unwind);
+  EXPECT_THROW(c2.busyDelay(800), LeftTheDelay);
   EXPECT_EQ(timed.delayPasses(), 10u);
 }
 

@@ -93,6 +93,7 @@ class FaultingPlatform : public ConsolePlatform {
   AudioSink& audio() override { return inner_.audio(); }
   bool displayFits() override { return inner_.displayFits(); }
   std::optional<std::int64_t> takeSuspension() override { return inner_.takeSuspension(); }
+  void watchPointer(bool wanted) override { inner_.watchPointer(wanted); }
 
  private:
   void step() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/terminal_pointer.h"
+
 namespace quorble::harness {
 namespace {
 
@@ -35,6 +37,36 @@ TEST(TerminalAnswers, FollowsTheKeyboardProtocolAcrossReadsThatCutItsSequences) 
   unknown.answers.programWrote("\x1b[>1u\x1b[?u");
   EXPECT_EQ(unknown.sent, "");
   EXPECT_EQ(unknown.answers.keyboardFlags(), 0);
+}
+
+// Private modes are kept across reads that cut their sequences, several in one sequence, each
+// change recorded; the pointer's tracking is the latest mode set, and a reset of any ends it.
+TEST(TerminalAnswers, KeepsThePrivateModesAndThePointersTracking) {
+  AnswersFixture t({CursorReports::asDrawn, -1});
+  for (std::string_view read : {"\x1b[?1049h\x1b[?10", "06h\x1b[?1003h", "x\x1b[?25;7l\x1b"}) {
+    t.answers.programWrote(read);
+  }
+  EXPECT_EQ(
+      t.answers.modeChanges(),
+      (std::vector<ModeChange>{{1049, true}, {1006, true}, {1003, true}, {25, false}, {7, false}}));
+  EXPECT_TRUE(t.answers.modeSet(1006));
+  EXPECT_FALSE(t.answers.modeSet(25));
+  EXPECT_FALSE(t.answers.modeSet(1004));
+  EXPECT_EQ(t.answers.pointerTracking(), kAnyMoves);
+  EXPECT_TRUE(t.answers.pointerInSgrForm());
+  t.answers.programWrote("[?1000h");  // the ESC came at the end of the read before
+  EXPECT_EQ(t.answers.pointerTracking(), kClicks);
+  t.answers.programWrote("\x1b[?1000l");
+  EXPECT_EQ(t.answers.pointerTracking(), 0);
+  t.answers.programWrote("\x1b[?1003h\x1b[?1003l\x1b[?1006l");
+  EXPECT_EQ(t.answers.pointerTracking(), 0);
+  EXPECT_FALSE(t.answers.pointerInSgrForm());
+  EXPECT_EQ(t.sent, "");
+
+  AnswersFixture legacy({CursorReports::asDrawn, -1, false});
+  legacy.answers.programWrote("\x1b[?1006h\x1b[?1003h");
+  EXPECT_EQ(legacy.answers.pointerTracking(), kAnyMoves);
+  EXPECT_FALSE(legacy.answers.pointerInSgrForm());
 }
 
 TEST(TerminalAnswers, CursorReportsAsTheOptionsSay) {

@@ -125,8 +125,8 @@ inline std::string lastColours(const std::string& bytes) {
 
 // The terminal is handed back whole: its mode as found, the main screen, the cursor shown,
 // and every change the program made undone after it was last made (auto-wrap, the keyboard
-// protocol, focus reports, the colours). With emptyScreen, nothing of the game is left on the main
-// screen.
+// protocol, focus reports, pointer reports, the colours). With emptyScreen, nothing of the game is
+// left on the main screen.
 inline ::testing::AssertionResult handedBack(const PtyScreen& term, bool emptyScreen = true) {
   auto fail = [&](const std::string& why) {
     return ::testing::AssertionFailure() << why << "\n" << term.dump();
@@ -141,10 +141,14 @@ inline ::testing::AssertionResult handedBack(const PtyScreen& term, bool emptySc
   for (auto [made, undone] :
        {std::pair{"\x1b[?7l", "\x1b[?7h"}, std::pair{"\x1b[>1u", "\x1b[<u"},
         std::pair{"\x1b[>3u", "\x1b[<u"}, std::pair{"\x1b[?1004h", "\x1b[?1004l"},
+        std::pair{"\x1b[?1003h", "\x1b[?1003l"}, std::pair{"\x1b[?1006h", "\x1b[?1006l"},
         std::pair{"\x1b[?1049h", "\x1b[?1049l"}}) {
     if (lastAt(term, made) >= 0 && lastAt(term, undone) < lastAt(term, made)) {
       return fail("not undone: " + std::string(made + 1));
     }
+  }
+  if (term.pointerTracking() != 0 || term.modeSet(kSgrForm)) {
+    return fail("the terminal still reports the pointer");
   }
   if (lastColours(term.output()) != "\x1b[0m") return fail("colours not reset");
   if (emptyScreen) {

@@ -16,7 +16,12 @@
 // - input without ESC and without non-ASCII bytes decodes byte for byte;
 // - a cursor report comes out only while one is awaited, and only once;
 // - a repeat or a release comes only from a sequence with an event type (after a colon), and
-//   a focus change only from CSI I or CSI O.
+//   a focus change only from CSI I or CSI O;
+// - a pointer event only ever comes from a complete pointer report (CSI < ... M or m, or CSI M
+//   and three bytes) ending at the byte just fed, which alone decodes to exactly that event; every
+//   plain report in the input gives one; a report between two keys leaves them alone, and one
+//   cut short gives nothing at all, never Esc;
+// - a status answer comes only from CSI 0 n or CSI 3 n.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,8 +62,12 @@ void checkWellFormed(const KeyEvent& e) {
     check(e.value.empty() && e.row >= 1 && e.column >= 1, "cursor report without a position");
     return;
   }
+  if (e.kind == KeyEvent::Kind::pointer) {
+    check(e.value.empty() && e.row >= 1 && e.column >= 1, "pointer event without a place");
+    return;
+  }
   if (e.kind != KeyEvent::Kind::key) {
-    check(e.value.empty(), "F8, break or suspend event with a value");
+    check(e.value.empty(), "F8, break, suspend or status event with a value");
     return;
   }
   const auto& v = e.value;
@@ -115,22 +124,79 @@ std::size_t countPlainF8Forms(std::string_view s) {
   return count;
 }
 
-// The F8 event after byte end must come from a complete form ending there.
-void checkF8Source(std::string_view input, std::size_t end) {
+// The event of this kind after byte end must come from a complete form ending there, one that
+// the lenient reading given takes for such a form and that alone decodes to exactly that event.
+void checkSource(std::string_view input, std::size_t end, KeyEvent::Kind kind,
+                 bool (*looksRight)(std::string_view), const char* broken) {
   const std::size_t reach = KeyDecoder::maxPending + 1;
   for (std::size_t k = end + 1; k-- > 0 && end - k <= reach;) {
     if (input[k] != '\x1b') continue;
     const std::string_view form = input.substr(k, end - k + 1);
-    if (!looksLikeF8(form)) continue;
+    if (!looksRight(form)) continue;
     KeyDecoder fresh;
     Events out;
     fresh.feed(form, 0, out);
-    if (out.size() == 1 && out[0].kind == KeyEvent::Kind::f8 && fresh.pendingBytes() == 0 &&
+    if (out.size() == 1 && out[0].kind == kind && fresh.pendingBytes() == 0 &&
         fresh.deadline() == -1) {
       return;
     }
   }
-  fail("F8 event without a complete F8 sequence before it");
+  fail(broken);
+}
+
+void checkF8Source(std::string_view input, std::size_t end) {
+  checkSource(input, end, KeyEvent::Kind::f8, looksLikeF8,
+              "F8 event without a complete F8 sequence before it");
+}
+
+// The length of a plain pointer report at the start of s ([ESC] ESC [ < n ; n ; n M|m with
+// numbers of one to three digits, the last two not 0, or [ESC] ESC [ M and three bytes none of
+// them a control byte but NUL), or 0.
+std::size_t pointerReportLength(std::string_view s) {
+  std::size_t at = s.size() >= 2 && s[0] == '\x1b' && s[1] == '\x1b' ? 1 : 0;
+  if (s.substr(at, 3) == "\x1b[M") {
+    if (s.size() < at + 6) return 0;
+    for (std::size_t k = at + 3; k < at + 6; ++k) {
+      const auto b = static_cast<unsigned char>(s[k]);
+      if (b != 0 && b < 0x20) return 0;
+    }
+    return at + 6;
+  }
+  if (s.substr(at, 3) != "\x1b[<") return 0;
+  at += 3;
+  for (int n = 0; n < 3; ++n) {
+    std::size_t digits = 0;
+    int value = 0;
+    while (at < s.size() && digits < 4 && s[at] >= '0' && s[at] <= '9') {
+      value = value * 10 + (s[at++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || (n > 0 && value == 0) || at == s.size()) return 0;
+    const char after = s[at++];
+    if (n < 2 ? after != ';' : (after != 'M' && after != 'm')) return 0;
+  }
+  return at;
+}
+
+// Every plain pointer report in the input, counted where each starts.
+std::size_t countPointerReports(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos;
+       at = s.find("\x1b[", at + 1)) {
+    if (pointerReportLength(s.substr(at)) > 0) ++count;
+  }
+  return count;
+}
+
+// [ESC] ESC [ < or [ESC] ESC [ M and more: what may be a pointer report.
+bool looksLikePointerReport(std::string_view s) {
+  if (s.size() >= 2 && s[0] == '\x1b' && s[1] == '\x1b') s.remove_prefix(1);
+  return s.size() >= 4 && (s.starts_with("\x1b[<") || s.starts_with("\x1b[M"));
+}
+
+void checkPointerSource(std::string_view input, std::size_t end) {
+  checkSource(input, end, KeyEvent::Kind::pointer, looksLikePointerReport,
+              "pointer event without a complete report before it");
 }
 
 // The protocol's flags in force ask for unambiguous keys: Esc never comes as a raw ESC.
@@ -212,6 +278,17 @@ void checkActions(std::string_view input, const Events& events) {
     if (at + 2 < input.size() && (input[at + 2] == 'I' || input[at + 2] == 'O')) ++focusForms;
   }
   check(static_cast<std::size_t>(focus) <= focusForms, "a focus change from nowhere");
+  const auto statuses = std::count_if(events.begin(), events.end(), [](const KeyEvent& e) {
+    return e.kind == KeyEvent::Kind::statusReport;
+  });
+  std::size_t statusForms = 0;
+  for (std::size_t at = input.find("\x1b["); at != std::string_view::npos;
+       at = input.find("\x1b[", at + 1)) {
+    std::string_view t = input.substr(at + 2);
+    while (t.size() > 1 && t[0] == '0' && t[1] >= '0' && t[1] <= '9') t.remove_prefix(1);
+    if (t.starts_with("0n") || t.starts_with("3n")) ++statusForms;
+  }
+  check(static_cast<std::size_t>(statuses) <= statusForms, "a status answer from nowhere");
 }
 
 // All bytes at one moment: one read against byte-by-byte reads; F8 sources; F8 count.
@@ -225,6 +302,7 @@ void checkOneMoment(std::string_view input, bool offered) {
   KeyDecoder bytewise = startDecoder(offered);
   Events events;
   std::size_t f8Count = 0;
+  std::size_t pointerCount = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const std::size_t before = events.size();
     bytewise.feed(input.substr(i, 1), 0, events);
@@ -235,6 +313,10 @@ void checkOneMoment(std::string_view input, bool offered) {
         ++f8Count;
         checkF8Source(input, i);
       }
+      if (events[e].kind == KeyEvent::Kind::pointer) {
+        ++pointerCount;
+        checkPointerSource(input, i);
+      }
     }
   }
   settle(bytewise, 0, events);
@@ -243,6 +325,7 @@ void checkOneMoment(std::string_view input, bool offered) {
   check(bytewise.protocolOffered() == whole.protocolOffered(), "split reads differ on protocol");
   check(events.size() <= input.size(), "more events than bytes");
   check(f8Count >= countPlainF8Forms(input), "a plain F8 sequence was missed");
+  check(pointerCount >= countPointerReports(input), "a plain pointer report was missed");
   checkActions(input, events);
   const bool suspended = std::any_of(events.begin(), events.end(), [](const KeyEvent& e) {
     return e.kind == KeyEvent::Kind::suspend;
@@ -289,6 +372,7 @@ void checkTimed(std::string_view input, bool offered, std::uint32_t seed) {
       for (std::size_t e = before; e < events.size(); ++e) {
         checkWellFormed(events[e]);
         if (events[e].kind == KeyEvent::Kind::f8) checkF8Source(input, i);
+        if (events[e].kind == KeyEvent::Kind::pointer) checkPointerSource(input, i);
       }
     }
   }
@@ -327,11 +411,48 @@ void checkSwallowed(std::string_view input) {
       d.feed("a" + s + "b", 0, events);
       settle(d, 0, events);
       checkReports(events);
-      std::erase_if(events,
-                    [](const KeyEvent& e) { return e.kind == KeyEvent::Kind::cursorReport; });
+      std::erase_if(events, [](const KeyEvent& e) {
+        return e.kind == KeyEvent::Kind::cursorReport || e.kind == KeyEvent::Kind::pointer ||
+               e.kind == KeyEvent::Kind::statusReport;
+      });
       const Events expected = {KeyEvent{KeyEvent::Kind::key, "a"},
                                KeyEvent{KeyEvent::Kind::key, "b"}};
       check(events == expected, "a reply or unknown sequence reached the keys");
+    }
+  }
+
+  // Pointer reports made from the input, whole between two keys and cut short.
+  const auto number = [&](std::size_t i) {
+    return std::to_string(1 + static_cast<unsigned char>(input[i % input.size()]) % 300);
+  };
+  const auto legacyByte = [](unsigned char c) {
+    return static_cast<char>(c < 0x20 ? (c == 0 ? 0 : c + 0x20) : c);
+  };
+  const std::string reports[] = {
+      "\x1b[<" + std::to_string(c0 % 256) + ";" + number(1) + ";" + number(2) +
+          (cl & 1 ? "M" : "m"),
+      std::string("\x1b[M") + legacyByte(c0) +
+          legacyByte(static_cast<unsigned char>(input[input.size() / 2])) + legacyByte(cl),
+  };
+  for (const std::string& report : reports) {
+    for (bool offered : {false, true}) {
+      KeyDecoder d = startDecoder(offered);
+      Events events;
+      d.feed("a" + report + "b", 0, events);
+      settle(d, 0, events);
+      check(events.size() == 3 && events[0] == KeyEvent{KeyEvent::Kind::key, "a"} &&
+                events[1].kind == KeyEvent::Kind::pointer &&
+                events[2] == KeyEvent{KeyEvent::Kind::key, "b"},
+            "a pointer report between two keys is not one pointer event");
+      for (std::size_t cut = 3; cut < report.size(); ++cut) {
+        KeyDecoder cutShort = startDecoder(offered);
+        Events rest;
+        cutShort.feed(std::string_view(report).substr(0, cut), 0, rest);
+        settle(cutShort, 0, rest);
+        cutShort.feed("b", 2 * KeyDecoder::sequenceWaitNanos, rest);
+        check(rest == Events{KeyEvent{KeyEvent::Kind::key, "b"}},
+              "a pointer report cut short gave something");
+      }
     }
   }
 }

@@ -46,12 +46,6 @@ std::string describe(const Frame& f) {
          std::to_string(f.misses) + " score " + std::to_string(f.score);
 }
 
-// A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
-void followTheBall(SquashScenario& game, const Frame& f) {
-  if (f.row < f.paddleRow - 1) game.press(squashUpKey.typed());
-  if (f.row > f.paddleRow) game.press(squashDownKey.typed());
-}
-
 // When the delay of the frame just shown ends: the frame's pause point.
 std::int64_t pausePointOf(SquashScenario& game, const Frame& f) {
   const double passes = std::floor(squashFrameDelay(game.state().delayBase, game.state().level));

@@ -481,12 +481,6 @@ TEST(SquashRally, ScoreIsTenPointsForEverySecondSinceTheGameBegan) {
   EXPECT_GE(game.state().squashScore, 10);
 }
 
-// A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
-void followTheBall(SquashScenario& game, const Frame& f) {
-  if (f.row < f.paddleRow - 1) game.press(squashUpKey.typed());
-  if (f.row > f.paddleRow) game.press(squashDownKey.typed());
-}
-
 // A frame's score is read at the end of its delay. When the next frame turns no ball (and so
 // sounds no tone), nothing takes time between that read and the next frame being shown.
 bool scoreReadWhenShown(const std::vector<Frame>& fs) {

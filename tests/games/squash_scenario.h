@@ -49,6 +49,12 @@ class SquashScenario final : public GameScenario<SquashFrame> {
   }
 };
 
+// A player who keeps the paddle on the ball's row, so the game goes on as long as needed.
+inline void followTheBall(SquashScenario& game, const SquashFrame& f) {
+  if (f.row < f.paddleRow - 1) game.press(squashUpKey.typed());
+  if (f.row > f.paddleRow) game.press(squashDownKey.typed());
+}
+
 // Where the ball next stands in column 76 moving right, by the court's rules (row and wall
 // bounces before the move, the fast zone once frameCount exceeds 2), and in how many frames.
 struct Arrival {

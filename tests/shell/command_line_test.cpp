@@ -23,6 +23,7 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
     Action action;
     bool mute;
     const char* reason;
+    bool mouse = true;
   };
   const Case cases[] = {
       {{}, Action::play, false, ""},
@@ -63,12 +64,20 @@ TEST(CommandLine, ArgumentListsAndWhatTheyAskFor) {
       {{"--he=1"}, Action::refuse, false, "option '--help' doesn't allow an argument"},
       {{"--=mute"}, Action::refuse, false, "unrecognized option '--=mute'"},
       {{"---"}, Action::refuse, false, "unrecognized option '---'"},
+      // The mouse left to the terminal.
+      {{"--no-mouse"}, Action::play, false, "", false},
+      {{"--no"}, Action::play, false, "", false},
+      {{"-m", "--no-mouse", "--mute"}, Action::play, true, "", false},
+      {{"--no-mouse=yes"}, Action::refuse, false, "option '--no-mouse' doesn't allow an argument"},
+      {{"--mouse"}, Action::refuse, false, "unrecognized option '--mouse'"},
+      {{"--no-mouse", "tennis"}, Action::refuse, false, "extra operand 'tennis'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(commandOf(c.args));
     const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.mute, c.mute);
+    EXPECT_EQ(line.mouse, c.mouse);
     EXPECT_EQ(line.reason, c.reason);
   }
 }
@@ -130,7 +139,7 @@ TEST(CommandLine, UsageNamesEveryOptionInAFewShortLines) {
   const std::string usage = usageText();
   EXPECT_TRUE(usage.starts_with("Usage: quorble [OPTION]...\n"));
   for (const char* option :
-       {"-m, --mute", "--computer[=both]", "--scores", "--help", "--version"}) {
+       {"-m, --mute", "--computer[=both]", "--no-mouse", "--scores", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   // The keys, the score file, and how to clear it.

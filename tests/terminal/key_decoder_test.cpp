@@ -19,6 +19,12 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
     *os << "report(" << e.row << ", " << e.column << ")";
   } else if (e.kind == KeyEvent::Kind::focusChange) {
     *os << "focus";
+  } else if (e.kind == KeyEvent::Kind::statusReport) {
+    *os << "status";
+  } else if (e.kind == KeyEvent::Kind::pointer) {
+    constexpr const char* changes[] = {"moved", "pressed", "released"};
+    *os << "pointer " << changes[static_cast<int>(e.pointer)] << " at column " << e.column
+        << " row " << e.row;
   } else if (e.kind == KeyEvent::Kind::f8) {
     *os << "F8";
   } else if (e.kind == KeyEvent::Kind::breakKey) {
@@ -72,6 +78,25 @@ const KeyEvent ins = key(keys::insert);
 const KeyEvent del = key(keys::del);
 const KeyEvent backTab = key(keys::shiftTab);
 const KeyEvent focus{KeyEvent::Kind::focusChange, {}};
+const KeyEvent status{KeyEvent::Kind::statusReport, {}};
+
+// The pointer at a terminal column and row, only moved, or with a button going down or up.
+KeyEvent pointerEvent(KeyEvent::PointerChange change, int column, int row) {
+  KeyEvent e{KeyEvent::Kind::pointer, {}};
+  e.pointer = change;
+  e.column = column;
+  e.row = row;
+  return e;
+}
+KeyEvent moved(int column, int row) {
+  return pointerEvent(KeyEvent::PointerChange::moved, column, row);
+}
+KeyEvent pressed(int column, int row) {
+  return pointerEvent(KeyEvent::PointerChange::pressed, column, row);
+}
+KeyEvent letGo(int column, int row) {
+  return pointerEvent(KeyEvent::PointerChange::released, column, row);
+}
 
 // Decodes bytes that all came in one read, then lets anything pending time out.
 Events decodeWhole(const std::string& bytes, KeyDecoder decoder = KeyDecoder()) {
@@ -213,6 +238,43 @@ const std::vector<Case> forms = {
     {"an unknown event type is a press", "\x1b[97;1:9u", {ch('a')}},
     {"focus in and out", "\x1b[I\x1b[O", {focus, focus}},
     {"focus with parameters is none", "\x1b[1I\x1b[2;3O", {}},
+    // The pointer, as xterm 379 reports it with any-event motion (?1003), in the SGR form
+    // (?1006) and in the legacy one; tmux 3.3a passes the same forms on.
+    {"xterm SGR pointer moved, no button held", "\x1b[<35;2;2M", {moved(2, 2)}},
+    {"xterm SGR left, middle, right pressed and let go",
+     "\x1b[<0;4;4M\x1b[<0;4;4m\x1b[<1;4;4M\x1b[<1;4;4m\x1b[<2;4;4M\x1b[<2;4;4m",
+     {pressed(4, 4), letGo(4, 4), pressed(4, 4), letGo(4, 4), pressed(4, 4), letGo(4, 4)}},
+    {"xterm SGR wheel up and down", "\x1b[<64;4;4M\x1b[<65;4;4M", {moved(4, 4), moved(4, 4)}},
+    {"xterm SGR dragged with the left button",
+     "\x1b[<0;4;4M\x1b[<32;6;4M\x1b[<0;6;4m",
+     {pressed(4, 4), moved(6, 4), letGo(6, 4)}},
+    {"xterm SGR beyond column 223", "\x1b[<35;240;4M", {moved(240, 4)}},
+    {"SGR with Shift, Meta, Ctrl",
+     "\x1b[<39;5;6M\x1b[<24;5;6M\x1b[<24;5;6m",
+     {moved(5, 6), pressed(5, 6), letGo(5, 6)}},
+    {"xterm legacy pointer moved", "\x1b[MC\"\"", {moved(2, 2)}},
+    {"xterm legacy left, middle, right pressed, and a release (it names no button)",
+     "\x1b[M $$\x1b[M#$$\x1b[M!$$\x1b[M\"$$",
+     {pressed(4, 4), letGo(4, 4), pressed(4, 4), pressed(4, 4)}},
+    {"xterm legacy wheel and drag",
+     "\x1b[M`$$\x1b[Ma$$\x1b[M@&$",
+     {moved(4, 4), moved(4, 4), moved(6, 4)}},
+    {"xterm legacy beyond column 95, and beyond 223 (the byte 0)",
+     "\x1b[MC\x98$\x1b[MC\0$"s,
+     {moved(120, 4), moved(224, 4)}},
+    {"tmux legacy beyond column 223 (the byte 255)", "\x1b[MC\xff$", {moved(223, 4)}},
+    {"legacy report whose bytes are Space, u and j", "\x1b[M uj", {pressed(85, 74)}},
+    {"legacy report whose bytes are an Esc sequence's", "\x1b[M[[A", {moved(59, 33)}},
+    {"reports between keys",
+     "u\x1b[<35;10;5Mj\x1b[MC*%\x1b[19~",
+     {ch('u'), moved(10, 5), ch('j'), moved(10, 5), f8}},
+    {"legacy report cut short by a control byte keeps the byte",
+     "\x1b[MC\x03\x1b[MC*\r",
+     {brk, enter}},
+    {"the decimal form never asked for (rxvt's ?1015)", "\x1b[35;10;5M\x1b[32;1;1M", {}},
+    {"SGR reports out of shape", "\x1b[<35;10M\x1b[<35;0;5M\x1b[<35;1;5;2M\x1b[<35:1;2;3M", {}},
+    // The answer to a status question.
+    {"status answers", "\x1b[0n\x1b[3n\x1b[5n\x1b[?0n", {status, status}},
     // UTF-8 input.
     {"code page 437 characters", "\xc3\xa9\xc3\xbc\xc2\xa0", {ch(130), ch(129), ch(255)}},
     {"xterm Alt+a as UTF-8 of 0xE1", "\xc3\xa1", {ch(160)}},
@@ -399,6 +461,24 @@ TEST(KeyDecoderTest, EscFollowedByMoreBytesLater) {
        "[19~",
        {f8}},
       {"ESC ESC alone under the protocol is nothing", protocol, "\x1b\x1b", late, true, "", {}},
+      {"half an SGR pointer report late", plain, "\x1b[<35;1", late, true, "0;5M", {moved(10, 5)}},
+      {"half a legacy pointer report late", plain, "\x1b[MC", late, true, "\"\"", {moved(2, 2)}},
+      {"an SGR pointer report cut short is dropped, never Esc",
+       plain,
+       "\x1b[<35;1",
+       tooLate,
+       true,
+       "u",
+       {ch('u')}},
+      {"a legacy pointer report cut short is dropped, never Esc",
+       plain,
+       "\x1b[MC",
+       tooLate,
+       true,
+       "u",
+       {ch('u')}},
+      {"ESC [ < alone is dropped", plain, "\x1b[<", tooLate, true, "u", {ch('u')}},
+      {"ESC [ M alone is dropped", plain, "\x1b[M", tooLate, true, "u", {ch('u')}},
       {"half a UTF-8 character late is kept",
        plain,
        "\xc3",

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/keyboard_input.h"
@@ -149,6 +150,63 @@ TEST(KeyReader, TheAwaitedCursorReportIsToldAndIsNoKey) {
   EXPECT_EQ(rig.keys.readKey(), "b");
   EXPECT_EQ(rig.keys.readKey(), "c");
   EXPECT_EQ(rig.alerts.cursorReportColumn.load(), 3);
+}
+
+// The pointer's place goes to the keyboard in the frame's cells (the frame centred on the
+// terminal), never to the key queue; the keys around the reports pass as they are.
+TEST(KeyReader, ThePointerIsKeptInTheFramesCellsAndIsNoKey) {
+  struct Case {
+    const char* name;
+    int rows, columns;  // the terminal's size
+    std::string report;
+    PointerPlace place;
+  };
+  const std::vector<Case> cases = {
+      {"80x25, SGR", 25, 80, "\x1b[<35;10;5M", {5, 10}},
+      {"80x25, a click in the legacy form", 25, 80, "\x1b[M *%", {5, 10}},
+      {"100x31: the frame from row 4, column 11", 31, 100, "\x1b[<35;11;4M", {1, 1}},
+      {"100x31, the frame's last cell", 31, 100, "\x1b[<0;90;28m", {25, 80}},
+      {"100x31, left of the frame and above it", 31, 100, "\x1b[<35;3;1M", {1, 1}},
+      {"100x31, below and right of it", 31, 100, "\x1b[<35;99;31M", {25, 80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderRig rig;
+    EXPECT_FALSE(rig.keys.pointer().has_value());
+    rig.alerts.noteTerminalSize(c.rows, c.columns);
+    rig.type("a" + c.report + "b");
+    ASSERT_TRUE(rig.waitFor([&] { return rig.keys.queuedKeys() == 2; }));
+    EXPECT_EQ(rig.keys.readKey(), "a");
+    EXPECT_EQ(rig.keys.readKey(), "b");
+    ASSERT_TRUE(rig.keys.pointer().has_value());
+    EXPECT_EQ(*rig.keys.pointer(), c.place);
+  }
+}
+
+// The answer to a status question reaches whoever waits for it (the hand-back of the terminal),
+// and is no key.
+TEST(KeyReader, TheStatusAnswerIsToldToTheHandlersAndIsNoKey) {
+  ReaderRig rig;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::thread terminal([&] {
+    char question[8] = {};
+    EXPECT_EQ(::read(out[0], question, 4), 4);
+    EXPECT_EQ(std::string(question), "\x1b[5n");
+    rig.type("x\x1b[0n");
+  });
+  EXPECT_TRUE(terminalSignals::awaitTerminalAnswer(out[1]));
+  terminal.join();
+  ASSERT_TRUE(rig.waitFor([&] { return rig.keys.queuedKeys() == 1; }));
+  EXPECT_EQ(rig.keys.readKey(), "x");
+  EXPECT_EQ(rig.keys.queuedKeys(), 0u);
+  // A terminal that never answers is waited for a while, not for ever.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(terminalSignals::awaitTerminalAnswer(out[1]));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked,
+            std::chrono::nanoseconds(terminalSignals::answerWaitNanos));
+  ::close(out[0]);
+  ::close(out[1]);
 }
 
 TEST(KeyReader, KeysHeldTogetherRepeatOnTheirOwnUntilTheirRelease) {

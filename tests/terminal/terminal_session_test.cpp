@@ -61,6 +61,36 @@ TEST(TerminalSession, TheKeyboardProtocolIsAskedForAndQueriedAgainAfterAStop) {
   EXPECT_EQ(session.restoreBytes(), "\x18\x1b[?1004l\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
 }
 
+// Pointer reports come and go while the game runs: each time undone at once and gone from the
+// restore and the retake, wherever they stood among the changes; asked for again, they are the
+// latest change.
+TEST(TerminalSession, PointerReportsComeAndGoAmongTheOtherChanges) {
+  Pipe out;
+  TerminalSession session(out.fds[0], out.fds[1]);
+  for (const TerminalChange& step : terminalChanges::opening) session.change(step);
+  session.change(terminalChanges::pointerReports);
+  session.change(terminalChanges::keyboardProtocol);
+  EXPECT_TRUE(session.holds(terminalChanges::pointerReports));
+  EXPECT_EQ(session.restoreBytes(),
+            "\x18\x1b[<u\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+  out.drain();
+
+  EXPECT_TRUE(session.revert(terminalChanges::pointerReports));
+  EXPECT_EQ(out.drain(), "\x1b[?1003l\x1b[?1006l");
+  EXPECT_FALSE(session.holds(terminalChanges::pointerReports));
+  EXPECT_EQ(session.restoreBytes(), "\x18\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+  EXPECT_EQ(session.retakeBytes(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[=3u\x1b[?u");
+  EXPECT_FALSE(session.revert(terminalChanges::pointerReports));
+  EXPECT_EQ(out.drain(), "");
+
+  session.change(terminalChanges::pointerReports);
+  EXPECT_EQ(out.drain(), "\x1b[?1006h\x1b[?1003h");
+  EXPECT_EQ(session.retakeBytes(),
+            "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[=3u\x1b[?u\x1b[?1006h\x1b[?1003h");
+  session.undoAll();
+  EXPECT_EQ(out.drain(), "\x1b[?1003l\x1b[?1006l\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+}
+
 TEST(TerminalSession, WithoutTheProtocolNothingPopsIt) {
   Pipe out;
   TerminalSession session(out.fds[0], out.fds[1]);

@@ -38,6 +38,19 @@ void HeadlessPlatform::typeWhenIdle(const std::string& text) {
   for (char c : text) keyWhenIdle(KeyValue(1, c));
 }
 
+void HeadlessPlatform::pointerAt(std::int64_t at, int row, int column) {
+  Event event = keyboardEvent(KeyEvent::Kind::pointer);
+  event.keyboard.row = row;
+  event.keyboard.column = column;
+  timed_.emplace(at, event);
+}
+
+void HeadlessPlatform::watchPointer(bool wanted) {
+  if (wanted == pointerWatched_) return;
+  pointerWatched_ = wanted;
+  ++pointerWatchChanges_;
+}
+
 void HeadlessPlatform::setTimeOfDay(int hour, int minute, int sec, int hundredths) {
   startOfDay_ = ((hour * 60LL + minute) * 60 + sec) * second + hundredths * 10 * millisecond;
 }

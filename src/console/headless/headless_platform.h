@@ -72,6 +72,9 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   void breakWhenIdle();
   // Several ordinary keys as typed text, each when idle.
   void typeWhenIdle(const std::string& text);
+  // The pointer over a cell of the screen at a virtual time (delivered whether or not the game
+  // watches it: pointerWatched says whether a terminal would have reported it).
+  void pointerAt(std::int64_t at, int row, int column);
   // Local time of day at virtual time 0, and whether it moves at all.
   void setTimeOfDay(int hour, int minute, int second, int hundredths = 0);
   void freezeTimeOfDay(bool frozen) { timeFrozen_ = frozen; }
@@ -95,6 +98,9 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   bool opened() const { return opened_; }
   bool closed() const { return closed_; }
   bool closedNormally() const { return closedNormally_; }
+  // Whether the game wants the pointer now, and how often it has changed its mind.
+  bool pointerWatched() const { return pointerWatched_; }
+  int pointerWatchChanges() const { return pointerWatchChanges_; }
   KeyboardInput& keyboard() { return *keys_; }
 
   // --- ConsolePlatform ---
@@ -111,6 +117,7 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   AudioSink& audio() override { return *this; }
   bool displayFits() override { return displayFits_; }
   std::optional<std::int64_t> takeSuspension() override;
+  void watchPointer(bool wanted) override;
 
   // --- AudioSink ---
   void queueTone(int hz, int length32) override;
@@ -152,6 +159,8 @@ class HeadlessPlatform : public ConsolePlatform, public AudioSink {
   bool opened_ = false;
   bool closed_ = false;
   bool closedNormally_ = false;
+  bool pointerWatched_ = false;
+  int pointerWatchChanges_ = 0;
 };
 
 }  // namespace quorble

@@ -106,6 +106,34 @@ void emitTildeKey(int code, std::vector<KeyEvent>& out) {
   }
 }
 
+// A pointer report's button code, numbered as xterm numbers it (0 to 2 a button, 3 none or a
+// release, +4 Shift, +8 Meta, +16 Ctrl, +32 moved, +64 the wheel, +128 the buttons beyond it):
+// what the pointer did. Turning the wheel is no click.
+KeyEvent::PointerChange pointerChange(int code, bool released) {
+  constexpr int motion = 32;
+  constexpr int wheel = 64;
+  constexpr int moreButtons = 128;
+  if ((code & motion) != 0 || (code & (wheel | moreButtons)) == wheel) {
+    return KeyEvent::PointerChange::moved;
+  }
+  if (released || (code & 3) == 3) return KeyEvent::PointerChange::released;
+  return KeyEvent::PointerChange::pressed;
+}
+
+void emitPointer(int code, bool released, int column, int row, std::vector<KeyEvent>& out) {
+  KeyEvent report{KeyEvent::Kind::pointer, {}};
+  report.row = row;
+  report.column = column;
+  report.pointer = pointerChange(code, released);
+  out.push_back(report);
+}
+
+// The answer to a question about the terminal's status (CSI 5 n): CSI 0 n, or CSI 3 n from a
+// terminal that finds itself at fault. Everything it sent before it has been read.
+bool isStatusAnswer(int code) {
+  return code == 0 || code == 3;
+}
+
 // A non-ASCII character as its code page 437 code, or 0 when the code page lacks it.
 int cp437Code(char32_t codePoint) {
   static const std::array<char32_t, 128> upper = [] {
@@ -318,6 +346,11 @@ void interpretKey(const Parameters& p, unsigned char final, std::vector<KeyEvent
     case 'u':
       emitProtocolKey(p, out);
       return;
+    case 'n':
+      if (p.count == 1 && p.parts[0] == 1 && isStatusAnswer(p.at(0))) {
+        out.push_back(KeyEvent{KeyEvent::Kind::statusReport, {}});
+      }
+      return;
     default:
       // R included: CSI row ; col R is a cursor report nobody awaits (the awaited one never
       // comes here), or xterm's Shift+F3, which says the same.
@@ -331,11 +364,17 @@ bool interpretCsi(std::string_view params, std::string_view intermediates, unsig
                   int& protocolFlags, std::vector<KeyEvent>& out) {
   const Parameters p(params);
   if (p.marker != 0) {
-    // The answer to the keyboard protocol query is CSI ? flags u; device attributes
+    // The answer to the keyboard protocol query is CSI ? flags u; a pointer report in the SGR
+    // form is CSI < code ; column ; row M, and m for a button that came up; device attributes
     // (CSI ? ... c), mode reports (CSI ? ... $ y) and the rest are dropped.
     if (p.marker == '?' && final == 'u' && intermediates.empty() && p.valid) {
       protocolFlags = p.at(0) >= 0 ? p.at(0) : 0;
       return true;
+    }
+    if (p.marker == '<' && (final == 'M' || final == 'm') && intermediates.empty() && p.valid &&
+        p.count == 3 && p.parts[0] == 1 && p.parts[1] == 1 && p.parts[2] == 1 && p.at(0) >= 0 &&
+        p.at(1) >= 1 && p.at(2) >= 1) {
+      emitPointer(p.at(0), final == 'm', p.at(1), p.at(2), out);
     }
     return false;
   }
@@ -363,6 +402,12 @@ void interpretSs3(unsigned char final, std::vector<KeyEvent>& out) {
   } else if (final >= 'j' && final <= 'y') {
     emitAscii("*+,-./0123456789"[final - 'j'], out);
   }
+}
+
+// ESC [ < or ESC [ M: the start of a pointer report in the SGR or the legacy form.
+bool startsPointerReport(std::string_view bytes) {
+  return bytes.size() >= 3 && bytes[0] == '\x1b' && bytes[1] == '[' &&
+         (bytes[2] == '<' || bytes[2] == 'M');
 }
 
 bool isFinalByte(unsigned char c) {
@@ -480,6 +525,7 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
   const std::size_t paramsEnd = intermediatesAt == std::string::npos ? i : intermediatesAt;
   const std::string_view params = all.substr(bodyStart, paramsEnd - bodyStart);
   const std::string_view intermediates = all.substr(paramsEnd, i - paramsEnd);
+  if (csi && final == 'M' && i == bodyStart) return scanLegacyPointer(i + 1, out);
   if (!csi) {
     if (intermediates.empty()) interpretSs3(final, out);
     return i + 1;
@@ -501,6 +547,24 @@ std::size_t KeyDecoder::scanSequence(std::size_t start, std::vector<KeyEvent>& o
     answerAwaitedUntil_ = 0;
   }
   return i + 1;
+}
+
+std::size_t KeyDecoder::scanLegacyPointer(std::size_t payload, std::vector<KeyEvent>& out) {
+  // CSI M and three bytes, each a number plus 32: the button code, the column, the row. A
+  // position beyond 223 is the byte 0 in xterm (past the end) and 255 in tmux.
+  constexpr std::size_t length = 3;
+  constexpr int beyondTheLast = 224;
+  int values[length] = {};
+  for (std::size_t k = 0; k < length; ++k) {
+    if (payload + k == pending_.size()) return 0;
+    const auto byte = static_cast<unsigned char>(pending_[payload + k]);
+    // A control byte is no part of a report: the report was cut short, and the byte starts
+    // afresh.
+    if (byte != 0 && byte < 0x20) return payload + k;
+    values[k] = byte == 0 ? beyondTheLast : byte - 32;
+  }
+  emitPointer(values[0] & 0xff, false, std::max(values[1], 1), std::max(values[2], 1), out);
+  return payload + length;
 }
 
 bool KeyDecoder::takeCursorReport(std::string_view params, std::vector<KeyEvent>& out) {
@@ -568,8 +632,9 @@ void KeyDecoder::settle(std::vector<KeyEvent>& out) {
       escapeBeforeKey(out);
       pending_.erase(0, 1);
     } else {
-      // A lone Esc, or the Esc of a sequence cut short; under the protocol neither is a key.
-      if (!escUnambiguous()) emitAscii(escByte, out);
+      // A lone Esc, or the Esc of a sequence cut short; under the protocol neither is a key. A
+      // pointer report cut short is dropped whole: nobody types ESC [ < or ESC [ M.
+      if (!escUnambiguous() && !startsPointerReport(pending_)) emitAscii(escByte, out);
       pending_.clear();
     }
   }

@@ -24,7 +24,13 @@ namespace quorble {
 // - replies to queries (keyboard protocol flags, device attributes, mode reports, cursor
 //   reports) and every sequence not understood: nothing; but an awaited cursor report (see
 //   awaitCursorReport) as Kind::cursorReport; the focus reports CSI I and CSI O as
-//   Kind::focusChange;
+//   Kind::focusChange; the answer to a status question (CSI 0 n) as Kind::statusReport;
+// - pointer reports, in the SGR form (CSI < code ; column ; row M, or m for a button let go) and
+//   in the legacy one (CSI M and three bytes, each a number plus 32: code, column, row), as
+//   Kind::pointer with the terminal's row and column and what the pointer did. A report is
+//   read whole, in any number of pieces, and never gives a key or Esc: one cut short is dropped
+//   (the legacy form's three bytes are taken as they come, whatever they are, but for a control
+//   byte, which cuts the report short);
 // - the keyboard protocol's repeat and release events (CSI code ; modifiers:2 u, :3 u, and the
 //   same in its CSI 1 ; m:e A and CSI n ; m:e ~ forms) as the key they repeat or release, with
 //   that action. A release says which key came up as its press would have: CSI 113 ; 1:3 u is
@@ -106,6 +112,8 @@ class KeyDecoder {
   // The CSI or SS3 sequence whose ESC is at start: the end of it in pending_, or 0.
   std::size_t scanSequence(std::size_t start, std::vector<KeyEvent>& out);
   std::size_t scanUtf8(std::vector<KeyEvent>& out) const;
+  // The three bytes of a legacy pointer report from payload on: the end of it, or 0.
+  std::size_t scanLegacyPointer(std::size_t payload, std::vector<KeyEvent>& out);
   void escapeBeforeKey(std::vector<KeyEvent>& out) const;
   // The protocol's unambiguous keys are in force: Esc comes as CSI 27 u, never as a raw ESC.
   bool escUnambiguous() const { return protocolFlags_ > 0 && (protocolFlags_ & 1) != 0; }

@@ -14,10 +14,16 @@
 #include "console/monotonic_clock.h"
 #include "console/terminal/held_keys.h"
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/screen_layout.h"
 #include "console/terminal/terminal_io.h"
 #include "console/terminal/terminal_signals.h"
 
 namespace quorble {
+
+PointerPlace ReaderAlerts::frameCellOf(int row, int column) const {
+  const std::uint32_t size = terminalSize.load(std::memory_order_relaxed);
+  return frameCellAt(static_cast<int>(size >> 16), static_cast<int>(size & 0xffff), row, column);
+}
 
 void KeyReader::start() {
   sigset_t all = terminalSignals::terminalSignalSet();
@@ -158,8 +164,14 @@ void KeyReader::deliver(const KeyEvent& event) {
     alerts_.repaint.store(true);
     keys_.wake();
   }
+  if (event.kind == KeyEvent::Kind::pointer) {
+    keys_.movePointer(alerts_.frameCellOf(event.row, event.column));
+    return;
+  }
   if (keys_.press(event)) return;
-  if (event.kind == KeyEvent::Kind::suspend) {
+  if (event.kind == KeyEvent::Kind::statusReport) {
+    terminalSignals::noteStatusAnswer();
+  } else if (event.kind == KeyEvent::Kind::suspend) {
     // As the terminal does with its signal keys on: the whole foreground job gets the stop,
     // so a shell, or a make that started the game, sees the job stopped. The drawing
     // thread's handler hands the terminal back, exactly as for a stop from outside.

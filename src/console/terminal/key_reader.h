@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "console/pointer_place.h"
 #include "console/terminal/key_decoder.h"
 
 namespace quorble {
@@ -21,11 +22,22 @@ struct ReaderAlerts {
   std::atomic<bool> lost{false};  // end of file or an error on the terminal
   // The column of the awaited cursor report, 0 until it came.
   std::atomic<int> cursorReportColumn{0};
+  // The terminal's size as the drawing thread last learnt it (rows << 16 | columns): where the
+  // frame stands on it, and so which of its cells the pointer is over.
+  std::atomic<std::uint32_t> terminalSize{25u << 16 | 80u};
+  void noteTerminalSize(int rows, int columns) {
+    terminalSize.store(static_cast<std::uint32_t>(rows) << 16 | static_cast<std::uint32_t>(columns),
+                       std::memory_order_relaxed);
+  }
+  // The frame's cell under a terminal's cell, by the size last noted.
+  PointerPlace frameCellOf(int row, int column) const;
 };
 
 // The thread that reads the terminal: blocks in poll on the terminal and the wake-up pipe,
-// feeds the bytes with their times to the key decoder, and hands the events to the keyboard.
-// Ctrl+Z sends the stop signal to the program's process group.
+// feeds the bytes with their times to the key decoder, and hands the events to the keyboard
+// (the pointer's place in the frame's cells). Ctrl+Z sends the stop signal to the program's
+// process group; the answer to a status question goes to the signal handlers, which may be
+// waiting for it.
 // Where the terminal says it reports key releases, the keys held down repeat on their own
 // (HeldKeys) on the monotonic clock: poll then wakes for the next repeat; with no key held it
 // blocks without a timeout.

@@ -92,8 +92,9 @@ void Presenter::render(const TerminalFrame& frame, TerminalSize size) {
     noticeShown_ = false;
     frontSize_ = size;
   }
-  const int top = 1 + (size.rows - TerminalFrame::rows) / 2;
-  const int left = 1 + (size.columns - TerminalFrame::columns) / 2;
+  const FrameOrigin origin = frameOrigin(size.rows, size.columns);
+  const int top = origin.row;
+  const int left = origin.column;
   rightEdge_ = size.columns;
 
   for (int r = 0; r < TerminalFrame::rows; ++r) {

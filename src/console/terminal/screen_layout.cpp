@@ -6,6 +6,18 @@
 
 namespace quorble {
 
+FrameOrigin frameOrigin(int rows, int columns) {
+  return FrameOrigin{1 + (rows - TerminalFrame::rows) / 2,
+                     1 + (columns - TerminalFrame::columns) / 2};
+}
+
+PointerPlace frameCellAt(int rows, int columns, int row, int column) {
+  const FrameOrigin origin = frameOrigin(rows, columns);
+  return PointerPlace{
+      std::clamp(row - origin.row + 1, 1, static_cast<int>(TerminalFrame::rows)),
+      std::clamp(column - origin.column + 1, 1, static_cast<int>(TerminalFrame::columns))};
+}
+
 char32_t continuationOf(std::uint8_t code) {
   switch (code) {
     case 196:  // ─

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/pointer_place.h"
 #include "console/text_screen.h"
 
 namespace quorble {
@@ -49,6 +50,19 @@ char32_t narrowSubstitute(char32_t glyph);
 // blocks stay unbroken. On a terminal that draws ambiguous-width glyphs wide, every glyph is
 // its narrow substitute.
 TerminalFrame layoutScreen(const TextScreen& screen, AmbiguousWidth width = AmbiguousWidth::narrow);
+
+// Where the frame's top left cell stands on a terminal of rows x columns (1-based): the frame
+// is centred, and a terminal too small for it shows the notice instead.
+struct FrameOrigin {
+  int row = 1;
+  int column = 1;
+};
+FrameOrigin frameOrigin(int rows, int columns);
+
+// The cell of the frame under a terminal's row and column (the pointer's, as the terminal
+// reports it), on a terminal of rows x columns: a place off the frame is taken to the frame's
+// nearest edge.
+PointerPlace frameCellAt(int rows, int columns, int row, int column);
 
 // The right half of a doubled cell showing code: the glyph that continues it, or a blank.
 char32_t continuationOf(std::uint8_t code);

@@ -92,7 +92,7 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
     // glyphs and draws again once it knows.
     writeAll(outFd, terminalChanges::ambiguousWidthProbe);
   }
-  size_ = querySize();
+  takeSize();
   reader_ = std::make_unique<KeyReader>(inFd, wakePipe_[0], wakePipe_[1], keys, alerts_);
   reader_->awaitCursorReport();
   reader_->awaitProtocolAnswer();
@@ -110,7 +110,21 @@ void TerminalPlatform::change(TerminalChange step) {
 void TerminalPlatform::publishRestore() {
   const std::string restore = session_->restoreBytes();
   const std::string retake = session_->retakeBytes();
-  terminalSignals::publish(RestorePlan{session_->modes(), restore, retake});
+  terminalSignals::publish(RestorePlan{session_->modes(), restore, retake,
+                                       session_->holds(terminalChanges::pointerReports)});
+}
+
+void TerminalPlatform::followPointer() {
+  const bool wanted = pointerAllowed_ && pointerWanted_ && Presenter::fits(size_);
+  if (wanted == session_->holds(terminalChanges::pointerReports)) return;
+  terminalSignals::Blocked blocked;
+  if (wanted) {
+    change(terminalChanges::pointerReports);
+  } else {
+    // Reports already on their way are read and dropped like any others.
+    session_->revert(terminalChanges::pointerReports);
+    publishRestore();
+  }
 }
 
 void TerminalPlatform::close(bool normalEnd, const TextScreen& screen) {
@@ -123,6 +137,12 @@ void TerminalPlatform::shutDown(const TextScreen* lastScreen) {
   {
     // A signal now would find the terminal half handed back; it acts once that is done.
     terminalSignals::Blocked blocked;
+    if (session_->revert(terminalChanges::pointerReports)) {
+      // Reports sent before the terminal saw this are for the reader, not the shell: it reads
+      // on until the terminal answers a last question.
+      publishRestore();
+      terminalSignals::awaitTerminalAnswer(outFd);
+    }
     reader_->stop();
     reader_.reset();
     // On a failure end the last screen stays readable on the normal screen.
@@ -139,6 +159,11 @@ void TerminalPlatform::shutDown(const TextScreen* lastScreen) {
 void TerminalPlatform::endLost() {
   shutDown(nullptr);
   throw ProgramEnd{KeyReader::lostStatus};
+}
+
+void TerminalPlatform::takeSize() {
+  size_ = querySize();
+  alerts_.noteTerminalSize(size_.rows, size_.columns);
 }
 
 TerminalSize TerminalPlatform::querySize() const {
@@ -176,6 +201,7 @@ void TerminalPlatform::present(const TextScreen& screen) {
     change(terminalChanges::focusReports);
   }
   if (widthAnswerWaiting()) takeWidthAnswer();
+  followPointer();
   shownScreen_ = &screen;
   if (presenter_->current(screen, size_)) return;
   const std::string bytes = presenter_->update(screen, size_);
@@ -194,13 +220,13 @@ void TerminalPlatform::present(const TextScreen& screen) {
 
 void TerminalPlatform::retaken() {
   // Only the foreground hears of a resize.
-  size_ = querySize();
+  takeSize();
   presenter_->invalidate();
 }
 
 void TerminalPlatform::refreshSize() {
   if (!terminalSignals::takeResize()) return;
-  size_ = querySize();
+  takeSize();
   // The size may have passed through others since the last look, and a terminal cuts or
   // reflows what it shows when it shrinks: draw it all again even if the size is the same.
   presenter_->invalidate();

@@ -34,6 +34,11 @@ class TerminalPlatform : public ConsolePlatform {
   AudioSink& audio() override { return audio_; }
   bool displayFits() override;
   std::optional<std::int64_t> takeSuspension() override;
+  // Pointer reports are asked for while the game wants them, the player allows them and the
+  // frame shows (not the notice of a terminal too small); the next present follows the wish.
+  void watchPointer(bool wanted) override { pointerWanted_ = wanted; }
+  // The player turned the mouse off: pointer reports are never asked for. Before open.
+  void refusePointer() { pointerAllowed_ = false; }
 
  private:
   // Where the platform learns of a new size of the terminal (from a resize signal): every
@@ -45,6 +50,10 @@ class TerminalPlatform : public ConsolePlatform {
   void retaken();
   void change(TerminalChange step);
   void publishRestore();
+  // Pointer reports on or off as wanted, at a present.
+  void followPointer();
+  // The terminal's size asked again, and told to the reader.
+  void takeSize();
   TerminalSize querySize() const;
   bool attentionWanted() const;
   bool widthAnswerWaiting() const {
@@ -82,6 +91,8 @@ class TerminalPlatform : public ConsolePlatform {
   bool outputFresh_ = false;                 // written since the last calibration step
   static constexpr long letOutputThroughNanos = 1'000'000;
   bool noticeShown_ = false;  // the notice of a terminal too small stands
+  bool pointerWanted_ = false;
+  bool pointerAllowed_ = true;
 };
 
 }  // namespace quorble

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/terminal/terminal_io.h"
@@ -45,6 +46,21 @@ bool TerminalSession::enterRawMode() {
 bool TerminalSession::change(TerminalChange step) {
   steps_.emplace_back(step.doBytes, step.undoBytes);
   return writeAll(modes_.outFd, step.doBytes);
+}
+
+bool TerminalSession::revert(TerminalChange step) {
+  const auto made = std::find_if(steps_.begin(), steps_.end(), [&](const auto& s) {
+    return s.first == step.doBytes && s.second == step.undoBytes;
+  });
+  if (made == steps_.end()) return false;
+  steps_.erase(made);
+  return writeAll(modes_.outFd, step.undoBytes);
+}
+
+bool TerminalSession::holds(TerminalChange step) const {
+  return std::any_of(steps_.begin(), steps_.end(), [&](const auto& s) {
+    return s.first == step.doBytes && s.second == step.undoBytes;
+  });
 }
 
 void TerminalSession::undoAll(std::string_view lastWords) {

@@ -35,6 +35,10 @@ inline constexpr TerminalChange keyboardProtocol{"\x1b[>1u\x1b[=3u\x1b[?u", "\x1
 // The window gaining and losing the focus reported (CSI I, CSI O): a key released in another
 // window never reports its release here.
 inline constexpr TerminalChange focusReports{"\x1b[?1004h", "\x1b[?1004l"};
+// Every move of the pointer reported (any-event tracking), in the SGR form, whose numbers have no
+// limit. The form is set before the tracking and the tracking undone first, so that a terminal
+// that knows the SGR form never sends a report in the legacy one.
+inline constexpr TerminalChange pointerReports{"\x1b[?1006h\x1b[?1003h", "\x1b[?1003l\x1b[?1006l"};
 // The changes made when the game takes the terminal, in order.
 inline constexpr std::array<TerminalChange, 4> opening = {alternateScreen, autowrapOff,
                                                           cursorHidden, colours};
@@ -68,6 +72,12 @@ class TerminalSession {
   // Writes doBytes now and keeps undoBytes for the way out. False when the write failed
   // (the step is kept all the same: part of it may have reached the terminal).
   bool change(TerminalChange step);
+  // Undoes one change now and forgets it, wherever it stands among the others: for a change
+  // that comes and goes while the game runs and that no other change depends on. False when it
+  // was not in force, or the write failed.
+  bool revert(TerminalChange step);
+  // Whether a change is in force.
+  bool holds(TerminalChange step) const;
   // Undoes every change, most recent first. lastWords is written once the screen is back,
   // before the mode is restored.
   void undoAll(std::string_view lastWords = {});

@@ -34,6 +34,7 @@ struct Slot {
   std::size_t restoreLength = 0;
   char retake[planTextCapacity] = {};
   std::size_t retakeLength = 0;
+  bool reportsSent = false;
 };
 
 // Two slots, so a new plan is written beside the one a handler may be reading.
@@ -42,6 +43,8 @@ std::atomic<int> activeSlot{-1};
 std::atomic<int> wakeFd{-1};
 std::atomic<bool> resizePending{false};
 std::atomic<bool> retakenPending{false};
+std::atomic<unsigned> statusAnswers{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "a handler reads it");
 
 // How the game holds the terminal.
 enum class Hold : int {
@@ -144,6 +147,21 @@ void comeBack() {
   addSuspension(now - awaySince.exchange(now));
 }
 
+// Undoes every change by the plan. Reports the terminal sends of its own may be on their way:
+// the reader, running beside the main thread, takes in everything up to the answer to a last
+// question. Not from another thread (a fault there, or the reader finding the terminal gone),
+// nor once the terminal is gone.
+void handBack(const Slot& slot) {
+  const bool written = writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
+  if (written && slot.reportsSent && pthread_equal(pthread_self(), mainThread)) {
+    awaitTerminalAnswer(slot.modes.outFd);
+  }
+  // In the background (ended after a stop it did not see) the mode is the shell's by now.
+  if (slot.modes.modeChanged && inForeground(slot.modes.inFd)) {
+    setMode(slot.modes.inFd, slot.modes.normalMode);
+  }
+}
+
 void endBy(int sig) {
   struct sigaction usual {};
   usual.sa_handler = SIG_DFL;
@@ -194,7 +212,8 @@ void onTerminalSignal(int sig) {
 
 void stopHere() {
   if (hold.load() == Hold::held) {
-    restoreNow();
+    // Handed back for a while: input is left alone, for the shell once it has the terminal.
+    if (const int index = activeSlot.load(); index >= 0) handBack(slots[index]);
     leave(Hold::handedBack, monotonicNow());
   }
   // Keys held now may come up while the game is stopped, where it cannot see them.
@@ -319,6 +338,7 @@ void publish(const RestorePlan& plan) {
   std::copy_n(plan.restore.data(), slot.restoreLength, slot.restore);
   slot.retakeLength = plan.retake.size();
   std::copy_n(plan.retake.data(), slot.retakeLength, slot.retake);
+  slot.reportsSent = plan.reportsSent;
   activeSlot.store(next);
 }
 
@@ -331,11 +351,26 @@ void restoreNow() {
   // Handed back for a stop, the terminal is as it was found; the shell may be using it.
   if (index < 0 || hold.load() == Hold::handedBack) return;
   const Slot& slot = slots[index];
-  writeAll(slot.modes.outFd, slot.restore, slot.restoreLength);
-  // In the background (ended after a stop it did not see) the mode is the shell's by now.
-  if (slot.modes.modeChanged && inForeground(slot.modes.inFd)) {
-    setMode(slot.modes.inFd, slot.modes.normalMode);
+  handBack(slot);
+  if (slot.modes.modeChanged && inForeground(slot.modes.inFd)) ::tcflush(slot.modes.inFd, TCIFLUSH);
+}
+
+bool awaitTerminalAnswer(int outFd) {
+  constexpr std::string_view question = "\x1b[5n";
+  // In the background the answer would go to the job in the foreground: the shell.
+  if (!inForeground(outFd)) return false;
+  const unsigned before = statusAnswers.load();
+  if (!writeAll(outFd, question)) return false;
+  const std::int64_t until = monotonicNow() + answerWaitNanos;
+  while (statusAnswers.load() == before) {
+    if (monotonicNow() >= until) return false;
+    ::poll(nullptr, 0, 1);
   }
+  return true;
+}
+
+void noteStatusAnswer() {
+  statusAnswers.fetch_add(1);
 }
 
 bool takeResize() {

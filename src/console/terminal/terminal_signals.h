@@ -17,6 +17,10 @@ struct RestorePlan {
   TerminalModes modes;
   std::string_view restore;  // undoes every change made so far
   std::string_view retake;   // makes them again
+  // The changes have the terminal send reports of its own (the pointer's), which may be on
+  // their way when it is handed back: the restore then waits for the terminal's answer to a
+  // question (awaitTerminalAnswer), so that every report before it is the game's to read.
+  bool reportsSent = false;
 };
 
 // The longest restore or retake text a plan can have: the handlers keep a copy in fixed
@@ -62,9 +66,21 @@ void uninstall();
 void publish(const RestorePlan& plan);
 // Nothing left to restore.
 void withdraw();
-// Restores the terminal by the published plan. Async-signal-safe: also for the reader when
-// it finds the terminal gone.
+// Restores the terminal by the published plan, for good: input not yet read was typed into
+// the game, and is dropped. Async-signal-safe: also for the reader when it finds the terminal
+// gone.
 void restoreNow();
+
+// How long the terminal's answer to a status question is waited for: a terminal answers at
+// once, but a slow link takes a while (a report of 10 bytes 50 ms apart is half a second).
+inline constexpr std::int64_t answerWaitNanos = 500'000'000;
+// Asks the terminal for its status (CSI 5 n) and waits, answerWaitNanos at most, until the
+// reader has read the answer: whatever the terminal sent before it has been read by then. False
+// when no answer came (none of its own to give, or the reader cannot run), and without asking
+// in the background, where the answer would go to the shell. Async-signal-safe.
+bool awaitTerminalAnswer(int outFd);
+// The reader has read an answer to the status question.
+void noteStatusAnswer();
 
 // Whether the game may use the terminal now: it holds it, and its process group is the
 // terminal's foreground. For the thread that draws, with the terminal signals blocked. It notes
