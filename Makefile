@@ -43,7 +43,7 @@ test: build
 # down, the process then takes long enough to end that the release's tail arrives in the
 # terminal's line mode and is echoed (a real gap over slow links: README, "Over a slow link").
 # In the other two builds the process has ended first, and the test's link stops with it.
-SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink
+SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink|StartedWithAnAmpersand|StopDuringATone
 test-sanitize: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
