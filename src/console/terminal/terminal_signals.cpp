@@ -131,25 +131,28 @@ void hushSound() {
   if (AudioSink* sound = soundToHush.load()) sound->hushBeforeStop();
 }
 
-// Stops the whole job by the usual action of SIGTTOU, as the kernel stops a background job
-// that touches its terminal; the handler, which would take it for a stop from outside, stands
-// aside meanwhile. Returns once continued (at once in an orphaned process group, where the
-// kernel drops the stop).
-void stopTheJob() {
-  hushSound();
+// A stop signal with its usual action, this thread letting it through: the handler, which
+// would take it for a stop from outside, stands aside meanwhile. Returns once continued (at
+// once in an orphaned process group, where the kernel drops a stop). wholeJob: to every
+// process of the job, as the kernel stops a background job that touches its terminal.
+void stopByUsualAction(int sig, bool wholeJob) {
   struct sigaction usual {};
   usual.sa_handler = SIG_DFL;
   sigemptyset(&usual.sa_mask);
   struct sigaction ours {};
-  ::sigaction(SIGTTOU, &usual, &ours);
+  ::sigaction(sig, &usual, &ours);
   sigset_t only;
   sigset_t previous;
   sigemptyset(&only);
-  sigaddset(&only, SIGTTOU);
+  sigaddset(&only, sig);
   pthread_sigmask(SIG_UNBLOCK, &only, &previous);
-  ::kill(0, SIGTTOU);
+  if (wholeJob) {
+    ::kill(0, sig);
+  } else {
+    ::raise(sig);
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::sigaction(SIGTTOU, &ours, nullptr);
+  ::sigaction(sig, &ours, nullptr);
 }
 
 // On the main thread, away from the terminal: takes it back in the foreground. In the
@@ -165,7 +168,8 @@ void comeBack() {
     takeBack(slot);
     return;
   }
-  stopTheJob();  // the handler holds CONT back: it is pending once continued
+  hushSound();
+  stopByUsualAction(SIGTTOU, true);  // the handler holds CONT back: it is pending once continued
   if (continuePending()) return;
   const std::int64_t now = monotonicNow();
   addSuspension(now - awaySince.exchange(now));
@@ -230,19 +234,7 @@ void stopHere(int sig) {
   // Keys held now may come up while the game is stopped, where it cannot see them.
   wake(wakeup::stopped);
   hushSound();
-  struct sigaction usual {};
-  usual.sa_handler = SIG_DFL;
-  sigemptyset(&usual.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(sig, &usual, &ours);
-  sigset_t only;
-  sigset_t previous;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, &previous);
-  ::raise(sig);  // stops here until continued
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::sigaction(sig, &ours, nullptr);
+  stopByUsualAction(sig, false);  // stops here until continued
   // The continue's own handler, held back until this one ends, takes the terminal back; in an
   // orphaned process group the game was never stopped, and no continue comes.
   if (!continuePending()) comeBack();
