@@ -5,24 +5,10 @@
 #include <string>
 
 #include "games/levels.h"
-#include "games/squash_rally.h"
-#include "games/tennis_rally.h"
 
 namespace quorble::bench {
 
 namespace {
-
-float speedFactorOf(Level level) {
-  for (const LevelChoice& choice : levelChoices) {
-    if (choice.level == level) return choice.speedFactor;
-  }
-  return 1.0f;  // the one speed: delayBase is speedCount
-}
-
-double designPasses(const PaceDesign& game, double speedCount, double levelFactor) {
-  const double delayBase = static_cast<float>(speedCount * static_cast<float>(levelFactor));
-  return std::max(0.0, std::floor(delayBase * game.perBase - game.less));
-}
 
 // A level's frame period: the median over the runs of each run's median.
 double levelPeriod(const std::vector<PaceRun>& runs, Level level) {
@@ -40,13 +26,6 @@ std::size_t levelFrames(const std::vector<PaceRun>& runs, int level) {
 }
 
 }  // namespace
-
-const PaceDesign kSquashPace{"squash", squashFrameDelayPerBase, squashFrameDelayLess};
-const PaceDesign kTennisPace{"tennis", tennisFrameDelayPerBase, tennisFrameDelayLess};
-
-double designMs(const PaceDesign& game, double speedCount, double levelFactor) {
-  return designPasses(game, speedCount, levelFactor) / (40.0 * std::max(1.0, speedCount)) * 1e3;
-}
 
 void pacingRows(Table& table, const PacingFigures& pacing) {
   table.add(Section::pacing,

@@ -8,22 +8,10 @@
 #include "bench_table.h"
 #include "game_runs.h"
 #include "output_figures.h"
+#include "pace_design.h"
 #include "pacing_figures.h"
 
 namespace quorble::bench {
-
-// A game's frame by design: delayBase times perBase, less `less` passes, each pass
-// 1 s / (40 x speedCount).
-struct PaceDesign {
-  const char* name;
-  double perBase;
-  double less;
-};
-extern const PaceDesign kSquashPace;
-extern const PaceDesign kTennisPace;
-
-// A frame's delay by the game's rule at a level's speed factor, in ms.
-double designMs(const PaceDesign& game, double speedCount, double levelFactor);
 
 // The game's pacing code in this process: speedCount, a step and a pass, a squash frame's delay.
 void pacingRows(Table& table, const PacingFigures& pacing);

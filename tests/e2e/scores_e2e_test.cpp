@@ -32,20 +32,6 @@ constexpr std::string_view kEndPrompt = "Press any key to continue";
 // suite gives each test 300 s.
 constexpr milliseconds kWholeGame{120000};
 
-// Where the ball next stands in column 76 moving right, by the court's rules, from two frames
-// in a row (row and wall bounces before the move, the fast zone).
-int arrivalRow(int col, int row, int stepCol, int stepRow) {
-  for (int n = 0; n < 200; ++n) {
-    if (row > 20 || row < 3) stepRow = -stepRow;
-    if (col < 3) stepCol = -stepCol;
-    col += stepCol;
-    row += stepRow;
-    if (col > 9 && col < 70) col += stepCol;
-    if (col == 76 && stepCol > 0) return row;
-  }
-  return row;
-}
-
 // Plays the squash game on the court to its end: the paddle meets the first `returns` balls
 // that come to it and keeps away from every other. Done when the game over's prompt and row
 // 25 stand.
@@ -73,8 +59,8 @@ bool playToTheEnd(PtyScreen& term, int returns) {
         // could reach the frame of a miss, which reads none, and would then end the wait at
         // the game over.
         if (stepCol < 0 || ball->col > 70) return false;
-        const int arrival =
-            arrivalRow(ball->col, ball->row, stepCol / std::abs(stepCol), ball->row - before->row);
+        const int arrival = arrivalRow(true, ball->col, ball->row, stepCol / std::abs(stepCol),
+                                       ball->row - before->row);
         // The paddle (its lower row) meets a ball on the rows from its own - 2 to + 1.
         const int paddle = top + 1;
         int wanted = arrival >= 12 ? 4 : 20;
