@@ -71,6 +71,19 @@ bench: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target game_bench
 	@./$(BUILD)/bench/game_bench
 
+# `make storm`: the fault storm (bench/storm/): the game as built played for SECONDS (600 by
+# default) as the job of a real bash and with a sound server of its own, faults injected by SEED
+# (a new one each run unless given; printed, and printed again with any failure). Exits 1 when
+# a check fails. Mounts (a read-only score folder, a full disk) need root.
+.PHONY: storm
+SECONDS ?= 600
+SEED ?=
+
+storm: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quorble_storm
+	@./$(BUILD)/bench/storm/quorble_storm --seconds $(SECONDS) $(if $(SEED),--seed $(SEED))
+
 # `make install` puts the game in PREFIX/games and its manual page in PREFIX/share/man/man6;
 # DESTDIR stages them for a package. `make uninstall` removes exactly those files again (give
 # it the same DESTDIR).
