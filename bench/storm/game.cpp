@@ -1,5 +1,6 @@
 #include "game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -70,13 +71,14 @@ void watchTheEnd(Stage& stage) {
 void checkPace(Stage& stage, const GamePlan& plan) {
   const PaceMeter::Periods periods = stage.pace.measure(stage.term);
   const double design =
-      bench::designMs(plan.squash ? bench::kSquashPace : bench::kTennisPace, stage.speedCount,
+      bench::designMs(plan.squash ? bench::kSquashPace : bench::kTennisPace, stage.storm.speedCount,
                       bench::speedFactorOf(kLevels[plan.level - 1]));
   char seen[200];
   std::snprintf(seen, sizeof seen,
-                "median %.2f ms for %.2f ms (%s) over %zu frames, speedCount %.0f here",
+                "median %.2f ms for %.2f ms (%s) over %zu frames, at speedCount %.0f (the highest "
+                "measured here)",
                 periods.medianMs, design, percent(periods.medianMs / design).c_str(), periods.count,
-                stage.speedCount);
+                stage.storm.speedCount);
   stage.storm.report.note(std::string(plan.squash ? "squash" : "tennis") + " level " +
                           std::to_string(plan.level) + ": " + seen + ", load average " +
                           Report::load());
@@ -132,8 +134,11 @@ void arriveAtTheMenu(Stage& stage) {
 
 void restAtTheMenu(Stage& stage) {
   const Clock::time_point menuAt = Clock::now();
-  // Nothing to read meanwhile: the game waits at its menu.
-  stage.speedCount = bench::measurePacing(3).speedCount;
+  // Nothing to read meanwhile: the game waits at its menu. Other work on the machine only ever
+  // lowers a measurement (it takes time from the steps counted): the highest so far comes
+  // closest to the machine's speed, at which the game's frames are designed.
+  Storm& storm = stage.storm;
+  storm.speedCount = std::max<double>(storm.speedCount, bench::measurePacing(3).speedCount);
   const auto rested = Clock::now() - menuAt;
   if (rested < 3000ms)
     stage.term.pumpFor(std::chrono::duration_cast<milliseconds>(3000ms - rested));
@@ -177,6 +182,11 @@ void playGame(Stage& stage, int index, const GamePlan& plan) {
 
   const Clock::time_point courtAt = Clock::now();
   std::unique_ptr<SecondGame> second;
+  // The second game is read beside this one only while it lives.
+  struct Beside {
+    Stage& stage;
+    ~Beside() { stage.alongside = nullptr; }
+  } beside{stage};
   std::size_t next = 0;
   while (!stage.over()) {
     if (Clock::now() - courtAt > kLongestGame) stage.fatal("the game never ended");

@@ -55,6 +55,9 @@ struct Storm {
   bool mounts = false;  // the storm has mounts of its own (read-only folder, full disk)
   std::string whyNoMounts;
   ScoreModel scores;
+  // The speed measured in this process at the menu after each game, the highest so far: the
+  // games' frames are held against their design at it.
+  double speedCount = 0;
   std::vector<pid_t> games;  // every game started, to be gone at the end
 
   bool timeLeft() const { return Clock::now() - startedAt < options.length; }
@@ -91,9 +94,6 @@ class Stage {
   std::string modeBefore;
   ScreenCopy title;  // the title and menu as first drawn
   FlatCheck flat;
-  // The speed measured in this process at the menu, just after the game measured its own for
-  // the title: the next game's frame is held against its design at it.
-  double speedCount = 0;
 
   // The game in play.
   Phase phase = Phase::menu;
