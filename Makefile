@@ -48,7 +48,7 @@ test-fast: build
 # down, the process then takes long enough to end that the release's tail arrives in the
 # terminal's line mode and is echoed (a real gap over slow links: README, "Over a slow link").
 # In the other two builds the process has ended first, and the test's link stops with it.
-SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink
+SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink|StartedWithAnAmpersand|StopDuringATone
 
 # The two trees build only what their tests run (no benchmarks or developer tools), with line
 # tables for debug information (-g1): a report's stack still names every function, inlined ones
@@ -89,6 +89,19 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target game_bench
 	@./$(BUILD)/bench/game_bench
+
+# `make storm`: the fault storm (bench/storm/): the game as built played for SECONDS (600 by
+# default) as the job of a real bash and with a sound server of its own, faults injected by SEED
+# (a new one each run unless given; printed, and printed again with any failure). Exits 1 when
+# a check fails. Mounts (a read-only score folder, a full disk) need root.
+.PHONY: storm
+SECONDS ?= 600
+SEED ?=
+
+storm: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quorble_storm
+	@./$(BUILD)/bench/storm/quorble_storm --seconds $(SECONDS) $(if $(SEED),--seed $(SEED))
 
 # `make install` puts the game in PREFIX/games and its manual page in PREFIX/share/man/man6;
 # DESTDIR stages them for a package. `make uninstall` removes exactly those files again (give

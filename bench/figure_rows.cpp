@@ -10,23 +10,6 @@ namespace quorble::bench {
 
 namespace {
 
-float speedFactorOf(Level level) {
-  for (const LevelChoice& choice : levelChoices) {
-    if (choice.level == level) return choice.speedFactor;
-  }
-  return 1.0f;  // the one speed: delayBase is speedCount
-}
-
-double designPasses(const GameEntry& game, double speedCount, Level level) {
-  const float delayBase = static_cast<float>(speedCount * speedFactorOf(level));
-  return std::max(0.0, std::floor(static_cast<double>(game.frameDelay(delayBase, level))));
-}
-
-// The passes a frame's delay grows by at a level for each unit of speedCount.
-double passesPerSpeedCount(const GameEntry& game, Level level) {
-  return game.frameDelay(speedFactorOf(level), level) - game.frameDelay(0, level);
-}
-
 // A level's frame period: the median over the runs of each run's median.
 double levelPeriod(const std::vector<PaceRun>& runs, Level level) {
   std::vector<double> medians;
@@ -43,10 +26,6 @@ std::size_t levelFrames(const std::vector<PaceRun>& runs, int level) {
 }
 
 }  // namespace
-
-double designMs(const GameEntry& game, double speedCount, Level level) {
-  return designPasses(game, speedCount, level) / (40.0 * std::max(1.0, speedCount)) * 1e3;
-}
 
 void pacingRows(Table& table, const PacingFigures& pacing) {
   table.add(Section::pacing,

@@ -9,12 +9,10 @@
 #include "game_runs.h"
 #include "games/game_entries.h"
 #include "output_figures.h"
+#include "pace_design.h"
 #include "pacing_figures.h"
 
 namespace quorble::bench {
-
-// A frame's delay by the game's rule at a level, in ms: its passes, each 1 s / (40 x speedCount).
-double designMs(const GameEntry& game, double speedCount, Level level);
 
 // The game's pacing code in this process: speedCount, a step and a pass, a squash frame's delay.
 void pacingRows(Table& table, const PacingFigures& pacing);

@@ -26,10 +26,7 @@ void expect(bool ok, const std::string& what) {
 }
 
 Clock::time_point readTimeOf(const PtyScreen& run, std::size_t end) {
-  const auto& reads = run.reads();
-  auto it = std::lower_bound(reads.begin(), reads.end(), end,
-                             [](const ReadMark& r, std::size_t e) { return r.end < e; });
-  return it == reads.end() ? reads.back().at : it->at;
+  return run.arrivalOf(end);
 }
 
 std::optional<Clock::time_point> seenAt(PtyScreen& run, milliseconds within,

@@ -53,7 +53,13 @@ std::optional<std::string> BashSession::valueOf(std::string_view command, millis
   if (!term_.waitFor([&] { return (row = rowBeginning(mark)) > 0 && atPrompt(); }, within)) {
     return std::nullopt;
   }
-  return term_.rowText(row).substr(mark.size());
+  std::string value = term_.rowText(row).substr(mark.size());
+  // A line longer than the screen goes on in the rows below: a row filled to its last column
+  // is continued by the next.
+  while (row < term_.rows() && static_cast<int>(term_.rowText(row).size()) == term_.cols()) {
+    value += term_.rowText(++row);
+  }
+  return value;
 }
 
 int BashSession::rowBeginning(std::string_view start) const {

@@ -47,7 +47,8 @@ class BashSession {
   // Waits for a prompt printed since the last line typed, and the shell waiting at it.
   bool waitForPrompt(milliseconds within = kAppearWithin);
   // Runs command and gives the first line it prints, as the screen shows it (without trailing
-  // blanks); nothing if the prompt does not come back in time.
+  // blanks; a line longer than the screen read across the rows it fills); nothing if the
+  // prompt does not come back in time.
   std::optional<std::string> valueOf(std::string_view command, milliseconds within = kAppearWithin);
   // The last row of the screen whose text begins with start, or 0.
   int rowBeginning(std::string_view start) const;

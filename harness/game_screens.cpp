@@ -92,6 +92,19 @@ int paddleTop(const PtyScreen& term, PaddleColumn paddle) {
   return 0;
 }
 
+int arrivalRow(bool squash, int col, int row, int stepCol, int stepRow) {
+  for (int n = 0; n < 200; ++n) {
+    if (row > 20 || row < 3) stepRow = -stepRow;
+    if (squash && col < 3) stepCol = -stepCol;
+    col += stepCol;
+    row += stepRow;
+    if (col > 9 && col < 70) col += stepCol;
+    if (col == 76 && stepCol > 0) return row;
+    if (!squash && col == 4 && stepCol < 0) return row;
+  }
+  return row;
+}
+
 bool menuToIntro(PtyScreen& term, std::string_view gameKey, std::string_view levelKey) {
   if (!term.sendKeys(gameKey)) return false;
   if (!term.waitFor([&] { return levelScreenShown(term) || introShown(term); })) return false;

@@ -88,6 +88,12 @@ inline constexpr PaddleColumn kRightPaddle{77, "▌"};
 // The upper row of a paddle, or 0 when its column shows none.
 int paddleTop(const PtyScreen& term, PaddleColumn paddle);
 
+// The row at which the ball, seen at col and row and moving by stepCol and stepRow (their
+// signs) a frame, next stands in the column next to the paddle it comes to (76 moving right,
+// tennis's 4 moving left), by the court's rules: it turns at rows 2 and 21 (and in squash at
+// the wall) before it moves, and crosses the middle of the court four columns a frame.
+int arrivalRow(bool squash, int col, int row, int stepCol, int stepRow);
+
 // --- From the menu into a game ---------------------------------------------------------------
 
 // The game's key, then the level's key on the level screen (a machine too slow for levels

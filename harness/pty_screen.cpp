@@ -139,6 +139,12 @@ bool PtyScreen::waitForLinkIdle(milliseconds within) {
   return true;
 }
 
+bool PtyScreen::changeLink(const LinkOptions& options, milliseconds within) {
+  const bool delivered = waitForLinkIdle(within);
+  link_.useOptions(options);
+  return delivered;
+}
+
 bool PtyScreen::pumpOnce(Clock::time_point deadline) {
   const bool reading = !closed_ && child_.master() >= 0;
   const bool watching = child_.endFd() >= 0;
@@ -239,6 +245,12 @@ bool PtyScreen::waitForTextAnywhere(std::string_view expected, milliseconds with
 void PtyScreen::pumpFor(milliseconds duration) {
   auto deadline = Clock::now() + duration;
   while (!closed_ && Clock::now() < deadline) pumpOnce(deadline);
+}
+
+Clock::time_point PtyScreen::arrivalOf(std::size_t end) const {
+  const auto read = std::lower_bound(reads_.begin(), reads_.end(), end,
+                                     [](const ReadMark& r, std::size_t e) { return r.end < e; });
+  return read == reads_.end() ? reads_.back().at : read->at;
 }
 
 ScreenCell PtyScreen::cell(int row, int col) const {

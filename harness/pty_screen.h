@@ -131,6 +131,10 @@ class PtyScreen {
   int pointerTracking() const { return answers_.pointerTracking(); }
   // Over a link that splits bytes: reads on until every byte sent has been delivered.
   bool waitForLinkIdle(milliseconds within = kAppearWithin);
+  bool linkIdle() const { return link_.empty(); }
+  // What lies between terminal and program from now on (a link that splits bytes, or none);
+  // bytes still on their way are delivered first.
+  bool changeLink(const LinkOptions& options, milliseconds within = kAppearWithin);
 
   // Reads output until the predicate holds (true) or the deadline passes or the program closed
   // the terminal without it holding (false). The predicate sees the screen after each read.
@@ -189,6 +193,8 @@ class PtyScreen {
   // Everything the program wrote, as raw bytes, and the reads that brought it.
   const std::string& output() const { return output_; }
   const std::vector<ReadMark>& reads() const { return reads_; }
+  // When the output up to offset `end` had arrived (the last read's moment if not yet).
+  Clock::time_point arrivalOf(std::size_t end) const;
 
   // The pty's mode before the program started and now (also valid after it ended).
   const TermMode& modeAtStart() const { return child_.modeAtStart(); }

@@ -284,9 +284,13 @@ std::vector<pid_t> SoundServer::pids() const {
 }
 
 std::vector<SoundServer::Stream> SoundServer::streams() const {
+  return streamsIfAnswering().value_or(std::vector<Stream>{});
+}
+
+std::optional<std::vector<SoundServer::Stream>> SoundServer::streamsIfAnswering() const {
   std::vector<Stream> result;
   const auto listing = pactl({"list", "sink-inputs"});
-  if (!listing) return result;
+  if (!listing) return std::nullopt;
   std::istringstream lines(*listing);
   for (std::string line; std::getline(lines, line);) {
     const auto text = line.substr(line.find_first_not_of(" \t") == std::string::npos

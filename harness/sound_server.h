@@ -55,6 +55,8 @@ class SoundServer {
     bool corked = false;
   };
   std::vector<Stream> streams() const;
+  // The same, or nothing when the server did not answer (it is down, or starting).
+  std::optional<std::vector<Stream>> streamsIfAnswering() const;
   // pactl with these arguments against this server: its output, nothing when it failed.
   std::optional<std::string> pactl(const std::vector<std::string>& args) const;
 

@@ -11,6 +11,11 @@ class AudioSink {
   virtual void queueTone(int hz, int length32) = 0;
   // Silence now, dropping what is queued. May be called from any thread.
   virtual void stopTone() = 0;
+  // The program is about to stop (Ctrl+Z, or a stop signal it is told of): nothing may go on
+  // sounding meanwhile, a stream left running on a sound server wakes it for nothing. Silences
+  // what plays and waits, a moment at most, until the sound device has taken that in. Called
+  // from the signal handler: async-signal-safe.
+  virtual void hushBeforeStop() {}
 };
 
 // No sound at all; the timing stays the same.

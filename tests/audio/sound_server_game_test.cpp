@@ -1,9 +1,10 @@
 // The game as it ships, on a pty, playing on a PulseAudio server of the test's own: a squash
 // rally's tones heard exact and in order, no stream while the menu waits or the game is
-// paused, and sound again after the server was killed in the middle of a tone, or when it
-// came up after the game.
+// paused or stopped, and sound again after the server was killed in the middle of a tone, or
+// when it came up after the game.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "games/game_entries.h"
 #include "games/levels.h"
 #include "games/rally_pause.h"
+#include "harness/bash_session.h"
 #include "harness/game_screens.h"
+#include "harness/process_look.h"
 #include "harness/pty_screen.h"
 #include "harness/sound_server.h"
 #include "harness/terminal_keys.h"
@@ -25,6 +28,7 @@ namespace quorble {
 namespace {
 
 using namespace std::chrono_literals;
+using harness::BashSession;
 using harness::ExitStatus;
 using harness::MonitorRecording;
 using harness::PtyScreen;
@@ -154,6 +158,79 @@ class GameOnASoundServer : public ::testing::Test {
   std::unique_ptr<MonitorRecording> heard_;
   PtyScreen game_;
 };
+
+// Every stop the game is told of, while it plays a tone: Ctrl+Z typed, and the stop signals
+// from outside. (SIGSTOP, which no program sees, cannot be helped.)
+struct ToldStop {
+  const char* name;
+  int signal;  // 0: Ctrl+Z typed on the terminal
+};
+void PrintTo(const ToldStop& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+class StopDuringATone : public GameOnASoundServer,
+                        public ::testing::WithParamInterface<ToldStop> {};
+
+// The game a job of a real bash, stopped as its miss tone (five ticks) begins: while it stands
+// stopped no stream of its plays on the server, and fg brings the game back to go on.
+TEST_P(StopDuringATone, LeavesNoStreamRunningWhileTheGameIsStopped) {
+  if (!startServer()) return;
+  BashSession bash;
+  StartOptions options = harness::plainTerminal();
+  options.env = server_.clientEnv();
+  options.env["COLORTERM"] = std::nullopt;
+  bash.start(options);
+  PtyScreen& term = bash.term();
+  bash.type(QUORBLE_BINARY);
+  ASSERT_TRUE(term.waitFor([&] { return harness::menuShown(term); }, harness::kTitleWithin))
+      << term.dump();
+  ASSERT_TRUE(harness::menuToIntro(term, harness::bytesOf(squashGame.menuKey),
+                                   levelKey(Level::advanced)))
+      << term.dump();
+  ASSERT_TRUE(harness::introToCourt(term, harness::bytesOf(pauseKey))) << term.dump();
+  const pid_t game = bash.job();
+  ASSERT_GT(game, 0);
+
+  // The paddle is left alone: the first miss comes within seconds, its tone as its count shows.
+  ASSERT_TRUE(term.waitFor([&] { return missesShown(term) >= 1; }, 60000ms)) << term.dump();
+  if (GetParam().signal == 0) {
+    ASSERT_TRUE(term.sendKeys(harness::bytesOf(harness::kSuspendKey)));
+  } else {
+    ASSERT_EQ(::kill(game, GetParam().signal), 0);
+  }
+  const Clock::time_point stopped = Clock::now();
+  while (harness::processState(game) != 'T' && Clock::now() < stopped + 5s) term.pumpFor(5ms);
+  ASSERT_EQ(harness::processState(game), 'T') << "not stopped";
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+
+  // Looked at as the game was found doing: 0.3 s and 1.5 s after the stop.
+  for (const auto after : {300ms, 1500ms}) {
+    term.pumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(Clock::duration::zero(), stopped + after - Clock::now())));
+    const std::vector<SoundServer::Stream> streams = server_.streams();
+    // The stream the tone went to stays until the game goes on: it is there, corked.
+    EXPECT_FALSE(streams.empty()) << "no stream of the game's " << after.count() << " ms after";
+    for (const SoundServer::Stream& stream : streams) {
+      EXPECT_TRUE(stream.corked) << "the stream of " << stream.application << " runs "
+                                 << after.count() << " ms after the stop";
+    }
+  }
+  EXPECT_EQ(harness::processState(game), 'T');
+
+  bash.type("fg");
+  ASSERT_TRUE(term.waitForTextAnywhere(kPauseLine)) << term.dump();
+  ASSERT_TRUE(term.sendKeys(harness::kF8));
+  ASSERT_TRUE(term.waitFor([&] { return harness::menuShown(term); }, harness::kTitleWithin));
+  ASSERT_TRUE(term.sendKeys(harness::bytesOf(quitKey)));
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+  EXPECT_EQ(bash.exit(), ExitStatus::exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringATone,
+                         ::testing::Values(ToldStop{"CtrlZ", 0}, ToldStop{"Tstp", SIGTSTP},
+                                           ToldStop{"Ttou", SIGTTOU}, ToldStop{"Ttin", SIGTTIN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameOnASoundServer, ARallysTonesAreHeardInOrderAndNoStreamRunsAtTheMenuOrInAPause) {
   if (!startServer()) return;

@@ -165,6 +165,32 @@ TEST_F(JobControl, StopAndContinueFromOutsideThenFgLeavesTheStopOutOfTheScore) {
   quitToTheShell();
 }
 
+// Started in the background (quorble &), the game stops at its first change of the terminal's
+// mode, as any background job that tries one, and has drawn nothing; fg brings it up whole.
+TEST(JobControlInTheBackground, StartedWithAnAmpersandWaitsStoppedForFg) {
+  BashSession bash;
+  bash.start(plainTerminal());
+  PtyScreen& term = bash.term();
+  const std::optional<std::string> modeBefore = bash.valueOf("stty -g");
+  bash.type(std::string(QUORBLE_BINARY) + " --mute &");
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+  const auto until = Clock::now() + 5s;
+  while (bash.job() == 0 && Clock::now() < until) term.pumpFor(5ms);
+  const pid_t game = bash.job();
+  ASSERT_GT(game, 0);
+  waitUntilStopped(term, game);
+  EXPECT_EQ(bash.valueOf("stty -g"), modeBefore);
+  EXPECT_TRUE(nothingOfTheGame(term));
+
+  bash.type("fg");
+  toMenu(term);
+  EXPECT_TRUE(fullTitleScreen(term));
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+  EXPECT_EQ(bash.valueOf("stty -g"), modeBefore);
+  EXPECT_EQ(bash.exit(), ExitStatus::exited(0));
+}
+
 // Started in the background of a process group no shell watches over (its parent gone), the
 // game could never be brought to the foreground, and job control cannot stop it: it is refused
 // the terminal's mode, says so and ends, having drawn nothing over the shell.

@@ -1,13 +1,18 @@
 // The best squash scores on a real terminal: whole games at the Pro level to their end, the
-// line on row 25, the file the game keeps them in, `--scores`, and a state folder the game may
-// not write in.
+// line on row 25, the file the game keeps them in, `--scores`, a state folder the game may
+// not write in, and one on a disk that is full.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -26,20 +31,6 @@ constexpr std::string_view kEndPrompt = "Press any key to continue";
 // Fifteen misses at the Pro level take about 35 s, and the message flying in 5 s more; the
 // suite gives each test 300 s.
 constexpr milliseconds kWholeGame{120000};
-
-// Where the ball next stands in column 76 moving right, by the court's rules, from two frames
-// in a row (row and wall bounces before the move, the fast zone).
-int arrivalRow(int col, int row, int stepCol, int stepRow) {
-  for (int n = 0; n < 200; ++n) {
-    if (row > 20 || row < 3) stepRow = -stepRow;
-    if (col < 3) stepCol = -stepCol;
-    col += stepCol;
-    row += stepRow;
-    if (col > 9 && col < 70) col += stepCol;
-    if (col == 76 && stepCol > 0) return row;
-  }
-  return row;
-}
 
 // Plays the squash game on the court to its end: the paddle meets the first `returns` balls
 // that come to it and keeps away from every other. Done when the game over's prompt and row
@@ -68,8 +59,8 @@ bool playToTheEnd(PtyScreen& term, int returns) {
         // could reach the frame of a miss, which reads none, and would then end the wait at
         // the game over.
         if (stepCol < 0 || ball->col > 70) return false;
-        const int arrival =
-            arrivalRow(ball->col, ball->row, stepCol / std::abs(stepCol), ball->row - before->row);
+        const int arrival = arrivalRow(true, ball->col, ball->row, stepCol / std::abs(stepCol),
+                                       ball->row - before->row);
         // The paddle (its lower row) meets a ball on the rows from its own - 2 to + 1.
         const int paddle = top + 1;
         int wanted = arrival >= 12 ? 4 : 20;
@@ -236,6 +227,65 @@ TEST_F(ScoresOnATerminal, AReadOnlyStateFolderKeepsNothingAndTheGamePlaysOn) {
   EXPECT_GT(static_cast<long>(at), lastAt(term, "\x1b[?1049l"));
   EXPECT_TRUE(term.contains("quorble: your squash score was not kept")) << term.dump();
   EXPECT_TRUE(fs::is_empty(state));
+}
+
+// The score folder on a file system of a few KiB, filled to the last block: the game over's
+// new table finds no room. The old table stays whole, row 25 and then stderr say why, and the
+// game goes on. The mount is made in a mount namespace of this test's own, so nothing of it
+// reaches the machine; where mounting is not allowed (not root, or a build chroot without the
+// right), the test is skipped.
+TEST_F(ScoresOnATerminal, AFullDiskKeepsTheOldTableWholeAndTheGamePlaysOn) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+    GTEST_SKIP() << "no mount namespace of the test's own: " << std::strerror(errno);
+  }
+  const fs::path folder = root / "state" / "quorble";
+  fs::create_directories(folder);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{folder};
+
+  const std::string old = "quorble squash scores 1\npro 9990 ann 2026-12-17\n";
+  std::ofstream(folder / "scores") << old;
+  // Filled to the last block: one byte more does not fit.
+  {
+    const int filler = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    while (::write(filler, "x", 1) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(filler);
+  }
+
+  PtyScreen term;
+  startAtTheMenu(term, options());
+  ASSERT_TRUE(menuToIntroOf(term, squashGame, Level::pro)) << term.dump();
+  ASSERT_TRUE(introToCourt(term, "s")) << term.dump();
+  ASSERT_TRUE(playToTheEnd(term, 0)) << term.dump();
+  const std::string notKept = "This score was not kept: No space left on device";
+  EXPECT_EQ(term.rowText(25), centred(notKept)) << term.dump();
+  EXPECT_EQ(term.cell(25, firstColumn(notKept)).fg, 12);
+  EXPECT_EQ(contents(folder / "scores"), old);
+  EXPECT_FALSE(fs::exists(folder / "scores.new")) << "the new table was left behind";
+
+  // The game goes on: the key, the title, the menu, a quit.
+  ASSERT_TRUE(term.sendKeys("k"));
+  toMenu(term);
+  ASSERT_TRUE(term.sendKeys(bytesOf(quitKey)));
+  EXPECT_EQ(term.waitExit(), ExitStatus::exited(0)) << term.dump();
+  EXPECT_TRUE(handedBack(term, false));
+  const std::string line = "quorble: your squash score was not kept: cannot write " +
+                           (folder / "scores.new").string() + ": No space left on device";
+  const std::size_t at = term.output().find(line + "\r\n");
+  ASSERT_NE(at, std::string::npos) << term.output().substr(term.output().size() - 300);
+  EXPECT_GT(static_cast<long>(at), lastAt(term, "\x1b[?1049l"));
+  EXPECT_EQ(contents(folder / "scores"), old);
 }
 
 }  // namespace

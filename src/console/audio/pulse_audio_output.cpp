@@ -5,6 +5,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,9 +107,12 @@ struct PulseAudioOutput::Connection {
     std::int64_t samples;
   };
 
-  explicit Connection(const PulseLibrary& library) : pa(library) {}
+  Connection(const PulseLibrary& library, std::atomic<unsigned>& hushes)
+      : pa(library), hushDone(hushes) {}
 
   const PulseLibrary& pa;
+  std::atomic<unsigned>& hushDone;
+  unsigned hushTaken = 0;  // the last hush asked for that this thread has taken up
   pa_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
@@ -142,6 +146,8 @@ struct PulseAudioOutput::Connection {
     corked = true;
     lastEnd = 0;
     unwritten.clear();
+    // No stream, nothing running: a hush the server was to confirm is done.
+    hushDone.store(hushTaken);
   }
   void release() {
     releaseStream();
@@ -196,6 +202,20 @@ void PulseAudioOutput::queueTone(int hz, int length32) {
   }
   shared_->changed.notify_all();
   wake();
+}
+
+void PulseAudioOutput::hushBeforeStop() {
+  Shared& shared = *shared_;
+  if (!shared.serving.load()) return;
+  const unsigned asked = shared.hushAsked.fetch_add(1) + 1;
+  wake();
+  // Small sleeps: the handler may wait on no lock or condition.
+  constexpr timespec step{0, 500'000};
+  constexpr auto steps = std::chrono::nanoseconds(hushWait).count() / step.tv_nsec;
+  for (long waited = 0; waited < steps; ++waited) {
+    if (static_cast<int>(shared.hushDone.load() - asked) >= 0) return;
+    ::nanosleep(&step, nullptr);
+  }
 }
 
 void PulseAudioOutput::stopTone() {
@@ -272,7 +292,7 @@ void PulseAudioOutput::run() {
     return;
   }
 
-  Connection pulse(*pa);
+  Connection pulse(*pa, shared_->hushDone);
   pulse.loop = pa->mainloopNew();
   pa_mainloop_api* api = pa->mainloopApi(pulse.loop);
   pa_io_event* woken = api->io_new(
@@ -282,8 +302,12 @@ void PulseAudioOutput::run() {
         (void)!::read(fd, &count, sizeof count);
       },
       nullptr);
+  shared_->serving.store(true);
   for (;;) {
+    // A hush first: a stop may have come while the game's thread held the lock serve takes.
+    hushIfAsked(pulse);
     serve(pulse);
+    hushIfAsked(pulse);
     {
       std::lock_guard lock(shared_->mutex);
       if (shared_->quitting) break;
@@ -297,6 +321,7 @@ void PulseAudioOutput::run() {
       break;
     }
   }
+  shared_->serving.store(false);
   pulse.release();
   api->io_free(woken);
   pa->mainloopFree(pulse.loop);
@@ -404,6 +429,31 @@ void PulseAudioOutput::serve(Connection& pulse) {
       now >= pulse.lastActivity + nanosOf(streamLinger)) {
     pulse.release();
   }
+}
+
+void PulseAudioOutput::hushIfAsked(Connection& pulse) {
+  const unsigned asked = shared_->hushAsked.load();
+  if (asked == pulse.hushTaken) return;
+  pulse.hushTaken = asked;
+  // What was to sound is dropped: the program stops, and a tone heard after it went on would
+  // be late.
+  pulse.waiting.clear();
+  pulse.unwritten.clear();
+  pulse.lastEnd = 0;
+  if (!pulse.streamReady()) {
+    // A stream being made starts corked.
+    pulse.hushDone.store(asked);
+    return;
+  }
+  // Corked again even when it is: only the server's answer says a cork sent earlier is in.
+  pulse.drop(pulse.pa.streamCork(
+      pulse.stream, 1,
+      [](pa_stream*, int, void* data) {
+        auto& connection = *static_cast<Connection*>(data);
+        connection.hushDone.store(connection.hushTaken);
+      },
+      &pulse));
+  pulse.corked = true;
 }
 
 void PulseAudioOutput::place(Connection& pulse, const Request& tone) {

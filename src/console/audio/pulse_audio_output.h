@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -53,6 +54,10 @@ class PulseAudioOutput : public AudioSink {
 
   void queueTone(int hz, int length32) override;
   void stopTone() override;
+  // The stream corked, and the server's word that it is, before the program stops.
+  void hushBeforeStop() override;
+  // How long a stop waits for that word at most: a server that does not answer holds no stop.
+  static constexpr std::chrono::milliseconds hushWait{250};
 
   // Waits until the thread takes tones, at most timeout.
   State waitUntilSettled(std::chrono::milliseconds timeout);
@@ -71,6 +76,8 @@ class PulseAudioOutput : public AudioSink {
   // On the sound thread, after every wake-up: the connection looked after, the tones handed
   // over since written, the stream corked or let go when it is time.
   void serve(Connection& pulse);
+  // On the sound thread: a hush asked for since the last look, done.
+  void hushIfAsked(Connection& pulse);
   void place(Connection& pulse, const Request& tone);
   void writeAhead(Connection& pulse);
   // When the sound thread next has something to do on its own, or -1.
@@ -94,7 +101,14 @@ class PulseAudioOutput : public AudioSink {
     // Written to wake the sound thread: made before it, so its number means the same file in
     // the thread's own file table.
     int wakeFd = -1;
+    // A hush before a stop: asked from a signal handler, which can take no lock, so counted;
+    // done when the stream is corked on the server, or there is none. serving: the thread
+    // looks after a connection (a hush only then has anything to wait for).
+    std::atomic<bool> serving{false};
+    std::atomic<unsigned> hushAsked{0};
+    std::atomic<unsigned> hushDone{0};
   };
+  static_assert(std::atomic<unsigned>::is_always_lock_free, "a signal handler uses it");
   // On the sound thread: its own file table, then the first tone; false when the program ends
   // first.
   static bool awaitFirstTone(Shared& shared);

@@ -65,11 +65,12 @@ bool TerminalPlatform::open(KeyboardInput& keys) {
   // The handlers are in place before the first change, and know of each change as it is
   // made.
   terminalSignals::install(wakePipe_[1]);
+  terminalSignals::hushBeforeStops(&audio_);
   // Started in the background, the game stops at its first change of the mode until fg, as a
   // background job that touches its terminal does. A process group that job control cannot
   // stop (no shell watches over it) is refused the mode instead, and could never be brought to
   // the foreground: nothing is written then.
-  if (terminalSignals::Blocked blocked; !session_->enterRawMode()) {
+  if (terminalSignals::Blocked blocked(true); !session_->enterRawMode()) {
     const int error = errno;
     terminalSignals::uninstall();
     ::close(wakePipe_[0]);

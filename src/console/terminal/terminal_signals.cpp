@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/audio_sink.h"
 #include "console/monotonic_clock.h"
 #include "console/terminal/terminal_io.h"
 
@@ -21,8 +22,8 @@ namespace quorble::terminalSignals {
 namespace {
 
 constexpr std::array<int, 5> fatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr std::array<int, 7> otherSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
-                                             SIGCONT, SIGINT, SIGWINCH};
+constexpr std::array<int, 9> otherSignals = {SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGTTOU,
+                                             SIGTTIN, SIGCONT, SIGINT,  SIGWINCH};
 
 struct Slot {
   TerminalModes modes;
@@ -42,6 +43,7 @@ Slot slots[2];
 std::atomic<int> activeSlot{-1};
 std::atomic<int> wakeFd{-1};
 std::atomic<bool> resizePending{false};
+std::atomic<AudioSink*> soundToHush{nullptr};
 std::atomic<bool> retakenPending{false};
 std::atomic<unsigned> statusAnswers{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "a handler reads it");
@@ -128,6 +130,34 @@ bool continuePending() {
   return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
 }
 
+void hushSound() {
+  if (AudioSink* sound = soundToHush.load()) sound->hushBeforeStop();
+}
+
+// A stop signal with its usual action, this thread letting it through: the handler, which
+// would take it for a stop from outside, stands aside meanwhile. Returns once continued (at
+// once in an orphaned process group, where the kernel drops a stop). wholeJob: to every
+// process of the job, as the kernel stops a background job that touches its terminal.
+void stopByUsualAction(int sig, bool wholeJob) {
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(sig, &usual, &ours);
+  sigset_t only;
+  sigset_t previous;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, &previous);
+  if (wholeJob) {
+    ::kill(0, sig);
+  } else {
+    ::raise(sig);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::sigaction(sig, &ours, nullptr);
+}
+
 // On the main thread, away from the terminal: takes it back in the foreground. In the
 // background the whole job stops again, as the kernel stops a background job that writes to
 // its terminal, and the continue of a later fg goes on from here. A process group no shell
@@ -141,7 +171,8 @@ void comeBack() {
     takeBack(slot);
     return;
   }
-  ::kill(0, SIGTTOU);  // the handler holds CONT back: it is pending once continued
+  hushSound();
+  stopByUsualAction(SIGTTOU, true);  // the handler holds CONT back: it is pending once continued
   if (continuePending()) return;
   const std::int64_t now = monotonicNow();
   addSuspension(now - awaySince.exchange(now));
@@ -175,7 +206,7 @@ void endBy(int sig) {
   ::_exit(128 + sig);
 }
 
-void stopHere();
+void stopHere(int sig);
 
 void onTerminalSignal(int sig) {
   const int savedErrno = errno;
@@ -194,8 +225,8 @@ void onTerminalSignal(int sig) {
         pthread_kill(mainThread, sig);
         break;
       }
-      if (sig == SIGTSTP) {
-        stopHere();
+      if (sig == SIGTSTP || sig == SIGTTOU || sig == SIGTTIN) {
+        stopHere(sig);
       } else if (sig == SIGCONT) {
         // A stop the game did not see (SIGSTOP, or a stop for touching the terminal from the
         // background) left the terminal as the game had it, and the game was last known to
@@ -210,27 +241,19 @@ void onTerminalSignal(int sig) {
   errno = savedErrno;
 }
 
-void stopHere() {
-  if (hold.load() == Hold::held) {
-    // Handed back for a while: input is left alone, for the shell once it has the terminal.
-    if (const int index = activeSlot.load(); index >= 0) handBack(slots[index]);
+// A stop the game is told of: Ctrl+Z (TSTP), or TSTP, TTOU or TTIN from outside.
+void stopHere(int sig) {
+  // Before the first change there is nothing to hand back: the continue finds the terminal as
+  // the game then has it. Handed back for a while, input is left alone, for the shell once it
+  // has the terminal.
+  if (hold.load() == Hold::held && activeSlot.load() >= 0) {
+    handBack(slots[activeSlot.load()]);
     leave(Hold::handedBack, monotonicNow());
   }
   // Keys held now may come up while the game is stopped, where it cannot see them.
   wake(wakeup::stopped);
-  struct sigaction usual {};
-  usual.sa_handler = SIG_DFL;
-  sigemptyset(&usual.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &usual, &ours);
-  sigset_t only;
-  sigset_t previous;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &only, &previous);
-  ::raise(SIGTSTP);  // stops here until continued
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::sigaction(SIGTSTP, &ours, nullptr);
+  hushSound();
+  stopByUsualAction(sig, false);  // stops here until continued
   // The continue's own handler, held back until this one ends, takes the terminal back; in an
   // orphaned process group the game was never stopped, and no continue comes.
   if (!continuePending()) comeBack();
@@ -315,9 +338,14 @@ void uninstall() {
     ::sigaction(otherSignals[i], &previousOther[i], nullptr);
   }
   wakeFd.store(-1);
+  soundToHush.store(nullptr);
   stack_t none{};
   none.ss_flags = SS_DISABLE;
   ::sigaltstack(&none, nullptr);
+}
+
+void hushBeforeStops(AudioSink* sound) {
+  soundToHush.store(sound);
 }
 
 void publish(const RestorePlan& plan) {
@@ -410,8 +438,9 @@ sigset_t terminalSignalSet() {
   return set;
 }
 
-Blocked::Blocked() {
-  const sigset_t set = terminalSignalSet();
+Blocked::Blocked(bool letTtouThrough) {
+  sigset_t set = terminalSignalSet();
+  if (letTtouThrough) sigdelset(&set, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 

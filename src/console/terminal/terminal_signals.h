@@ -11,6 +11,8 @@
 
 namespace quorble {
 
+class AudioSink;
+
 // What a signal handler needs to hand the terminal back or to take it again, prepared in
 // advance, since a handler may only write and set the terminal mode.
 struct RestorePlan {
@@ -40,9 +42,10 @@ inline constexpr char releaseKeys = 'R';  // not from a handler: held keys count
 // The signal handlers of the terminal platform. Fatal signals (SEGV, ABRT, BUS, FPE, ILL)
 // restore the terminal and end as they would have, also on a thread whose file table does
 // not hold the terminal; so does an exception nothing catches (std::terminate). TERM, HUP
-// and QUIT restore it and end with their usual status. TSTP restores it and stops; CONT
-// takes it again once the game is in the foreground (see terminalOurs). INT and WINCH only
-// leave a note in the wake-up pipe (and a flag).
+// and QUIT restore it and end with their usual status. TSTP, and TTOU or TTIN sent from
+// outside, restore it, hush the sound and stop; CONT takes it again once the game is in the
+// foreground (see terminalOurs). INT and WINCH only leave a note in the wake-up pipe (and a
+// flag).
 //
 // The terminal belongs to the foreground: the game draws, sets modes and reads keys only while
 // its process group owns the terminal. Continued in the background (bg, or a continue from
@@ -59,6 +62,10 @@ namespace terminalSignals {
 void install(int wakeFd);
 // Puts the handlers that were there before back.
 void uninstall();
+
+// The sound hushed before every stop the game makes or is told of (AudioSink::hushBeforeStop);
+// none until set, and none again after uninstall.
+void hushBeforeStops(AudioSink* sound);
 
 // Makes plan the one the handlers use from now on; the strings are copied. A restore or retake
 // text longer than planTextCapacity is refused with std::length_error, and the plan before
@@ -106,10 +113,12 @@ std::optional<std::int64_t> takeSuspension();
 // The signals whose handlers write to the terminal; blocked around every frame written.
 sigset_t terminalSignalSet();
 
-// Holds back the signals of terminalSignalSet() on this thread while it lives.
+// Holds back the signals of terminalSignalSet() on this thread while it lives. letTtouThrough:
+// all but SIGTTOU, for a change of the terminal's mode that must stop the game in the
+// background as the kernel stops any job that tries it (and fail in an orphaned one).
 class Blocked {
  public:
-  Blocked();
+  explicit Blocked(bool letTtouThrough = false);
   ~Blocked();
   Blocked(const Blocked&) = delete;
   Blocked& operator=(const Blocked&) = delete;
