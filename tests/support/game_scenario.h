@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_event.h"
 #include "support/headless_run.h"
 
 namespace quorble::testing {
@@ -29,6 +30,17 @@ class GameScenario {
   void press(const KeyValue& key) { run.platform.keyboard().pressKey(key); }
   void press(const std::vector<KeyValue>& keys) {
     for (const KeyValue& key : keys) press(key);
+  }
+  // The pointer over a cell of the screen, handed on as a terminal's report is (a move, or a
+  // button going down there): seen by the frame that reads its keys now.
+  void pointTo(int row, int column,
+               KeyEvent::PointerChange change = KeyEvent::PointerChange::moved) {
+    KeyEvent event;
+    event.kind = KeyEvent::Kind::pointer;
+    event.row = row;
+    event.column = column;
+    event.pointer = change;
+    run.platform.keyboard().press(event);
   }
   // Ends the run from inside the program.
   [[noreturn]] static void stop() { throw ScriptEnded{"seen enough"}; }
