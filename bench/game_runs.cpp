@@ -93,7 +93,7 @@ double onCpuNanos(pid_t pid) {
 }
 
 LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
-                   Latencies* latencies, bool leaveWithF8) {
+                   Latencies* latencies, bool leaveWithF8, const RallyPlay& play) {
   LevelRun result;
   result.level = level;
   const Clock::time_point pressed = send(run, std::string(1, gameKey));
@@ -111,7 +111,11 @@ LevelRun playLevel(PtyScreen& run, char gameKey, int level, milliseconds rally,
   const long ticksBefore = cpuTicks(run.pid());
   const double onCpuBefore = onCpuNanos(run.pid());
   const Clock::time_point rallyStart = send(run, " ");
-  run.pumpFor(rally);
+  if (play) {
+    play(run, rallyStart + rally);
+  } else {
+    run.pumpFor(rally);
+  }
   result.to = run.output().size();
   const double seconds = ms(Clock::now() - rallyStart) / 1e3;
   result.cpuTicks = cpuTicks(run.pid()) - ticksBefore;
