@@ -16,7 +16,7 @@ bool covers(const PtyScreen& term, PaddleColumn paddle, int row) {
   return top == row || top == row - 1;
 }
 
-void reportsOn(PtyScreen& term) {
+void waitForReports(PtyScreen& term) {
   ASSERT_TRUE(term.waitFor([&] { return term.pointerTracking() == kAnyMoves; })) << term.dump();
 }
 
@@ -24,7 +24,7 @@ TEST(ThePointerPlays, TheSquashPaddleGoesToItsRowAndAKeyTakesItOver) {
   PtyScreen term;
   startAtTheMenu(term);
   menuToSquashCourt(term);
-  reportsOn(term);
+  waitForReports(term);
   // Over the lower court, then the upper court: the paddle follows, a serve or not.
   ASSERT_TRUE(term.sendPointer(PointerAction::move, 19, 60));
   EXPECT_TRUE(term.waitFor([&] { return covers(term, kRightPaddle, 19); }, 5s)) << term.dump();
@@ -66,7 +66,7 @@ TEST_P(ThePointerPlaysTennis, OnePaddleOnThePointerAndTheOtherOnTheKeys) {
   PtyScreen term;
   startAtTheMenu(term, options);
   menuToTennisCourt(term);
-  reportsOn(term);
+  waitForReports(term);
   ASSERT_TRUE(term.sendPointer(PointerAction::move, 19, hands.pointerColumn));
   const Sighting& onItsRow = term.watchFor([&] { return covers(term, hands.onThePointer, 19); });
   const Sighting& keysUp = term.watchFor([&] {
