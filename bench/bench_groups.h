@@ -37,6 +37,9 @@ void costGroup(BenchRun& run);
 // Tennis against the computer: what a frame's decision costs it (in process), and the game's
 // CPU in a rally against it beside a rally of two players (computer_group).
 void computerGroup(BenchRun& run);
+// The pointer: a frame's look at it in process, and the game's CPU and output in rallies with
+// the pointer lying still beside the mouse off, and with it moving (pointer_group).
+void pointerGroup(BenchRun& run);
 // Sound on a sound server of the bench's own (PulseAudio, and PipeWire where it runs), beside
 // the muted game: cost at the menu and in a rally, tone onset, F8 at the menu (sound_figures).
 void soundGroup(BenchRun& run);

@@ -22,11 +22,6 @@ LevelRun tennisRally(const std::string& binary, const std::vector<std::string>& 
   return rally;
 }
 
-std::string cpuOf(const LevelRun& rally) {
-  return format("%.2f%% (%ld ticks; scheduler's %.2f%%)", rally.cpuTicksPercent, rally.cpuTicks,
-                rally.cpuPercent);
-}
-
 }  // namespace
 
 void computerGroup(BenchRun& run) {

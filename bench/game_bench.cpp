@@ -9,8 +9,8 @@
 // Usage: game_bench [--quorble PATH] [--ncurses-replay PATH] [--table PATH] [GROUP...]
 // where the groups are those listed below: "pace" (with the latencies and the output), "busy"
 // (the pace with the other core busy, and pinned to one core beside a busy process), "cost",
-// "computer" (tennis against the computer) and "sound"; all by default. The table is also written
-// to --table (/tmp/quorble-bench-table.md).
+// "computer" (tennis against the computer), "pointer" (what the pointer costs a rally) and
+// "sound"; all by default. The table is also written to --table (/tmp/quorble-bench-table.md).
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +29,8 @@ namespace {
 
 // The groups of rows, in the order they run.
 constexpr RowGroup kGroups[] = {
-    {"pace", paceGroup},         {"busy", busyGroup},   {"cost", costGroup},
-    {"computer", computerGroup}, {"sound", soundGroup},
+    {"pace", paceGroup},         {"busy", busyGroup},       {"cost", costGroup},
+    {"computer", computerGroup}, {"pointer", pointerGroup}, {"sound", soundGroup},
 };
 
 void usage() {

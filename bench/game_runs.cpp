@@ -93,8 +93,13 @@ double onCpuNanos(pid_t pid) {
   return total;
 }
 
+std::string cpuOf(const LevelRun& rally) {
+  return format("%.2f%% (%ld ticks; scheduler's %.2f%%)", rally.cpuTicksPercent, rally.cpuTicks,
+                rally.cpuPercent);
+}
+
 LevelRun playLevel(PtyScreen& run, LetterKey gameKey, int level, milliseconds rally,
-                   Latencies* latencies, bool leaveWithF8) {
+                   Latencies* latencies, bool leaveWithF8, const RallyPlay& play) {
   LevelRun result;
   result.level = level;
   const Clock::time_point pressed = send(run, bytesOf(gameKey));
@@ -112,7 +117,11 @@ LevelRun playLevel(PtyScreen& run, LetterKey gameKey, int level, milliseconds ra
   const long ticksBefore = cpuTicks(run.pid());
   const double onCpuBefore = onCpuNanos(run.pid());
   const Clock::time_point rallyStart = send(run, bytesOf(keys::space));
-  run.pumpFor(rally);
+  if (play) {
+    play(run, rallyStart + rally);
+  } else {
+    run.pumpFor(rally);
+  }
   result.to = run.output().size();
   const double seconds = ms(Clock::now() - rallyStart) / 1e3;
   result.cpuTicks = cpuTicks(run.pid()) - ticksBefore;

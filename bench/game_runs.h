@@ -73,10 +73,17 @@ struct LevelRun {
   long cpuTicks = 0;
 };
 
+// A rally's CPU as a table's cell: by the ticks, and by the scheduler's clock.
+std::string cpuOf(const LevelRun& rally);
+
+// What the bench does in a measured rally until its end: by default nothing but read the
+// game's output.
+using RallyPlay = std::function<void(PtyScreen& run, Clock::time_point until)>;
+
 // From the menu: the game's key, the level, the start key, a rally of `rally`; then, unless
 // the rally is to be left running, F8 and back at the menu.
 LevelRun playLevel(PtyScreen& run, LetterKey gameKey, int level, milliseconds rally,
-                   Latencies* latencies, bool leaveWithF8 = true);
+                   Latencies* latencies, bool leaveWithF8 = true, const RallyPlay& play = {});
 
 struct PaceRun {
   std::vector<LevelRun> levels;  // by level: levels[0] is level 1

@@ -127,7 +127,10 @@ void readFrameKeys(Program& program) {
 
 void driveThePaddle(PaddleDriver* driver, const GameState& s, float paddleRow, float& step) {
   if (driver == nullptr) return;
-  switch (driver->move(CourtSight{at(s.ballRow), at(s.ballCol), at(paddleRow)})) {
+  // Every step is spent by the frame that makes it, and a serve's is one row: a key's step here
+  // is this frame's.
+  const bool keyStep = step == paddleStepUp || step == paddleStepDown;
+  switch (driver->move(CourtSight{at(s.ballRow), at(s.ballCol), at(paddleRow), keyStep})) {
     case PaddleMove::up:
       step = paddleStepUp;
       break;

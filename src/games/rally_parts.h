@@ -132,9 +132,9 @@ bool movePaddle(Console& c, const PaddleLook& paddle, float& row, float& step);
 // The frame's key reads: firstKey = readKey(), then secondKey = readKey().
 void readFrameKeys(Program& program);
 
-// A paddle's driver, if it has one, sees the ball as drawn and its paddle, and its move sets the
-// pending step as a key would (a move of none leaves it). Called after the frame's keys have
-// set their steps and before its delay.
+// A paddle's driver, if it has one, sees the ball as drawn, its paddle and whether the keys have
+// set its step, and its move sets the pending step as a key would (a move of none leaves it).
+// Called after the frame's keys have set their steps and before its delay.
 void driveThePaddle(PaddleDriver* driver, const GameState& s, float paddleRow, float& step);
 
 // Esc among the frame's two keys leaves the game.

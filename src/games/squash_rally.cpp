@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "games/pointer_players.h"
 #include "games/rally_parts.h"
 #include "games/squash_scores.h"
 
@@ -135,8 +136,11 @@ RallyTurn playSquashFrame(Program& program) {
   readFrameKeys(program);
   abandonOnEscape(program);
   // Only the first key moves the paddle.
-  if (isUpKey(s.firstKey)) s.rightPaddleStep = paddleStepUp;
-  if (isDownKey(s.firstKey)) s.rightPaddleStep = paddleStepDown;
+  if (keysMove(program.drivers.right)) {
+    if (isUpKey(s.firstKey)) s.rightPaddleStep = paddleStepUp;
+    if (isDownKey(s.firstKey)) s.rightPaddleStep = paddleStepDown;
+  }
+  driveThePaddle(program.drivers.right, s, s.rightPaddleRow, s.rightPaddleStep);
 
   c.busyDelay(squashFrameDelay(s.delayBase, s.level));
   // The pause point: between the frame's delay and its score, which then counts only the
@@ -156,7 +160,7 @@ RallyTurn playSquashFrame(Program& program) {
 void playSquashRally(Program& program) {
   startSquashGame(program);
   {
-    PointerWatch pointer(program.console);
+    const PointerPlayers pointer(program, {paddle.topRow, paddle.bottomRow}, {Side::right});
     playServes(program, serveSquash, playSquashFrame);
   }
   showGameEnd(program, "G A M E   O V E R ", 3, "Press any key to continue", showKeptScore);

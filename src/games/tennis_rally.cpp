@@ -1,5 +1,6 @@
 #include "games/tennis_rally.h"
 
+#include "games/pointer_players.h"
 #include "games/rally_parts.h"
 #include "games/tennis_computer.h"
 
@@ -78,11 +79,12 @@ bool either(const GameState& s, const KeyValue& key) {
   return s.firstKey == key || s.secondKey == key;
 }
 
-// The keys set the steps of the paddles no driver moves. Down is tested after up, so it wins.
+// The keys set the steps of the paddles whose drivers, if any, share the keys. Down is tested
+// after up, so it wins.
 void stepsFromKeys(Program& program) {
   GameState& s = program.state;
   const bool cursorKeys = program.computerSides != ComputerSides::none;
-  if (program.drivers.right == nullptr) {
+  if (keysMove(program.drivers.right)) {
     if (either(s, rightPlayerUp) || (cursorKeys && either(s, keys::cursorUp))) {
       s.rightPaddleStep = paddleStepUp;
     }
@@ -90,7 +92,7 @@ void stepsFromKeys(Program& program) {
       s.rightPaddleStep = paddleStepDown;
     }
   }
-  if (program.drivers.left == nullptr) {
+  if (keysMove(program.drivers.left)) {
     if (either(s, leftPlayerUp)) s.leftPaddleStep = paddleStepUp;
     if (either(s, leftPlayerDown)) s.leftPaddleStep = paddleStepDown;
   }
@@ -163,7 +165,8 @@ void playTennisRally(Program& program) {
   const ComputerPlayers computer(program);
   startRally(program, 333);
   {
-    PointerWatch pointer(program.console);
+    const PointerPlayers pointer(program, {tennisPaddleTopRow, tennisPaddleBottomRow},
+                                 {Side::left, Side::right});
     playServes(program, serveTennisBall, playTennisFrame);
   }
   showGameEnd(program,

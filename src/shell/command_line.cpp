@@ -171,7 +171,7 @@ std::string usageText() {
          "  -m, --mute             play without sound, at the same pace\n"
          "      --computer[=both]  tennis against the computer, which plays the left\n"
          "                         paddle; with =both it plays both, a game to watch\n"
-         "      --no-mouse         leave the mouse to the terminal (its selection)\n"
+         "      --no-mouse         leave the mouse to the terminal, not to a paddle\n"
          "      --scores           show the best squash scores kept for you and exit\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
@@ -180,7 +180,10 @@ std::string usageText() {
                  "; squash: U and J or the cursor keys; tennis: Q and A left paddle, P and L "
                  "right paddle (against the computer the cursor keys too); Space pauses a game, "
                  "any key goes on; Esc or F8 leaves a game; Ctrl+Z suspends (fg comes back "
-                 "paused); Ctrl+C is the break key, Ctrl+L repaints.") +
+                 "paused); Ctrl+C is the break key, Ctrl+L repaints. Mouse (where the terminal "
+                 "reports it): in a rally the pointer takes a paddle to its row until a key "
+                 "moves it (tennis: the paddle on its half of the screen, against the computer "
+                 "yours).") +
          "\n"
          "The five best squash scores of each level are kept in\n"
          "$XDG_STATE_HOME/quorble/scores (~/.local/state/quorble/scores); delete that\n"

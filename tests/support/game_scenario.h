@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_event.h"
 #include "games/game_entries.h"
 #include "games/levels.h"
 #include "support/headless_run.h"
@@ -38,6 +39,17 @@ class GameScenario {
     run.platform.keyWhenIdle(game_.menuKey.typed());
     if (level_ != Level::oneSpeed) run.platform.keyWhenIdle(KeyValue(levelKey(level_)));
     run.platform.keyWhenIdle(startKey_);
+  }
+  // The pointer over a cell of the screen, handed on as a terminal's report is (a move, or a
+  // button going down there): seen by the frame that reads its keys now.
+  void pointTo(int row, int column,
+               KeyEvent::PointerChange change = KeyEvent::PointerChange::moved) {
+    KeyEvent event;
+    event.kind = KeyEvent::Kind::pointer;
+    event.row = row;
+    event.column = column;
+    event.pointer = change;
+    run.platform.keyboard().press(event);
   }
   // Ends the run from inside the program.
   [[noreturn]] static void stop() { throw ScriptEnded{"seen enough"}; }
