@@ -2,7 +2,6 @@
 // rally's tones heard exact and in order, no stream while the menu waits or the game is
 // paused or stopped, and sound again after the server was killed in the middle of a tone, or
 // when it came up after the game.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/audio/runtime_library.h"
 #include "games/game_entries.h"
 #include "games/levels.h"
 #include "games/rally_pause.h"
@@ -41,9 +41,7 @@ constexpr std::string_view kPauseLine =
 
 bool soundExpected() {
   if (!QUORBLE_HAVE_SDL2) return false;
-  void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-  if (library != nullptr) dlclose(library);
-  return library != nullptr;
+  return RuntimeLibrary::installed("libSDL2-2.0.so.0");
 }
 
 // The squash miss count on the status line ("shots missed:" from column 62), or -1.
@@ -185,8 +183,8 @@ TEST_P(StopDuringATone, LeavesNoStreamRunningWhileTheGameIsStopped) {
   bash.type(QUORBLE_BINARY);
   ASSERT_TRUE(term.waitFor([&] { return harness::menuShown(term); }, harness::kTitleWithin))
       << term.dump();
-  ASSERT_TRUE(harness::menuToIntro(term, harness::bytesOf(squashGame.menuKey),
-                                   levelKey(Level::advanced)))
+  ASSERT_TRUE(
+      harness::menuToIntro(term, harness::bytesOf(squashGame.menuKey), levelKey(Level::advanced)))
       << term.dump();
   ASSERT_TRUE(harness::introToCourt(term, harness::bytesOf(pauseKey))) << term.dump();
   const pid_t game = bash.job();

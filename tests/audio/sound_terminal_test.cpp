@@ -1,7 +1,6 @@
 // The game on a pseudo-terminal of this machine, which may have no sound card or server: the
 // sound side loads its library at the first tone and tries the devices without a word on the
 // screen.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/audio/runtime_library.h"
 #include "games/game_entries.h"
 #include "games/levels.h"
 #include "harness/game_screens.h"
@@ -26,9 +26,7 @@ using quorble::harness::PtyScreen;
 using quorble::harness::StartOptions;
 
 bool sdlInstalled() {
-  void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-  if (library != nullptr) dlclose(library);
-  return library != nullptr;
+  return quorble::RuntimeLibrary::installed("libSDL2-2.0.so.0");
 }
 
 std::string mapsOf(pid_t pid) {

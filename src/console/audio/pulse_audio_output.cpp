@@ -1,6 +1,5 @@
 #include "console/audio/pulse_audio_output.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "console/audio/quiet_thread.h"
+#include "console/audio/runtime_library.h"
 #include "console/audio/sdl_audio_output.h"
 #include "console/audio/tone_renderer.h"
 #include "console/monotonic_clock.h"
@@ -50,31 +50,31 @@ namespace {
 // Loaded once and kept for the rest of the run; null when the library is not installed.
 const PulseLibrary* loadPulse() {
   static const PulseLibrary* const loaded = []() -> const PulseLibrary* {
-    void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
+    RuntimeLibrary library("libpulse.so.0");
+    if (!library.loaded()) return nullptr;
     static PulseLibrary pa{};
-    const bool complete = bindSymbol(library, "pa_mainloop_new", pa.mainloopNew) &&
-                          bindSymbol(library, "pa_mainloop_free", pa.mainloopFree) &&
-                          bindSymbol(library, "pa_mainloop_get_api", pa.mainloopApi) &&
-                          bindSymbol(library, "pa_mainloop_prepare", pa.mainloopPrepare) &&
-                          bindSymbol(library, "pa_mainloop_poll", pa.mainloopPoll) &&
-                          bindSymbol(library, "pa_mainloop_dispatch", pa.mainloopDispatch) &&
-                          bindSymbol(library, "pa_context_new", pa.contextNew) &&
-                          bindSymbol(library, "pa_context_connect", pa.contextConnect) &&
-                          bindSymbol(library, "pa_context_disconnect", pa.contextDisconnect) &&
-                          bindSymbol(library, "pa_context_unref", pa.contextUnref) &&
-                          bindSymbol(library, "pa_context_get_state", pa.contextState) &&
-                          bindSymbol(library, "pa_stream_new", pa.streamNew) &&
-                          bindSymbol(library, "pa_stream_connect_playback", pa.streamConnect) &&
-                          bindSymbol(library, "pa_stream_disconnect", pa.streamDisconnect) &&
-                          bindSymbol(library, "pa_stream_unref", pa.streamUnref) &&
-                          bindSymbol(library, "pa_stream_get_state", pa.streamState) &&
-                          bindSymbol(library, "pa_stream_write", pa.streamWrite) &&
-                          bindSymbol(library, "pa_stream_cork", pa.streamCork) &&
-                          bindSymbol(library, "pa_stream_flush", pa.streamFlush) &&
-                          bindSymbol(library, "pa_operation_unref", pa.operationUnref);
+    const bool complete = library.bind("pa_mainloop_new", pa.mainloopNew) &&
+                          library.bind("pa_mainloop_free", pa.mainloopFree) &&
+                          library.bind("pa_mainloop_get_api", pa.mainloopApi) &&
+                          library.bind("pa_mainloop_prepare", pa.mainloopPrepare) &&
+                          library.bind("pa_mainloop_poll", pa.mainloopPoll) &&
+                          library.bind("pa_mainloop_dispatch", pa.mainloopDispatch) &&
+                          library.bind("pa_context_new", pa.contextNew) &&
+                          library.bind("pa_context_connect", pa.contextConnect) &&
+                          library.bind("pa_context_disconnect", pa.contextDisconnect) &&
+                          library.bind("pa_context_unref", pa.contextUnref) &&
+                          library.bind("pa_context_get_state", pa.contextState) &&
+                          library.bind("pa_stream_new", pa.streamNew) &&
+                          library.bind("pa_stream_connect_playback", pa.streamConnect) &&
+                          library.bind("pa_stream_disconnect", pa.streamDisconnect) &&
+                          library.bind("pa_stream_unref", pa.streamUnref) &&
+                          library.bind("pa_stream_get_state", pa.streamState) &&
+                          library.bind("pa_stream_write", pa.streamWrite) &&
+                          library.bind("pa_stream_cork", pa.streamCork) &&
+                          library.bind("pa_stream_flush", pa.streamFlush) &&
+                          library.bind("pa_operation_unref", pa.operationUnref);
     if (!complete) {
-      dlclose(library);
+      library.close();
       return nullptr;
     }
     return &pa;

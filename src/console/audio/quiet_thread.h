@@ -1,7 +1,5 @@
 #pragma once
 
-#include <dlfcn.h>
-
 #include <functional>
 #include <thread>
 
@@ -13,14 +11,6 @@ namespace quorble {
 // once, past the handler that hands the terminal back (that handler passes it to the main
 // thread, whose file table holds the terminal).
 std::thread startSoundThread(std::function<void()> body);
-
-// One function of a library loaded at run time; false when the library lacks it.
-template <class Function>
-bool bindSymbol(void* library, const char* name, Function& function) {
-  void* symbol = dlsym(library, name);
-  function = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
 
 // Gives the calling thread a file table of its own whose standard input, output and error
 // are /dev/null. Whatever the sound libraries print, on this thread or the ones they start

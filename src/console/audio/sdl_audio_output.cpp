@@ -1,6 +1,5 @@
 #include "console/audio/sdl_audio_output.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +15,7 @@
 #endif
 
 #include "console/audio/quiet_thread.h"
+#include "console/audio/runtime_library.h"
 #include "console/monotonic_clock.h"
 
 namespace quorble {
@@ -43,24 +43,23 @@ namespace {
 // Loaded once and kept for the rest of the run; null when the library is not installed.
 const SdlLibrary* loadSdl() {
   static const SdlLibrary* const loaded = []() -> const SdlLibrary* {
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
+    RuntimeLibrary library("libSDL2-2.0.so.0");
+    if (!library.loaded()) return nullptr;
     static SdlLibrary sdl{};
-    const bool complete =
-        bindSymbol(library, "SDL_Init", sdl.init) &&
-        bindSymbol(library, "SDL_InitSubSystem", sdl.initSubSystem) &&
-        bindSymbol(library, "SDL_QuitSubSystem", sdl.quitSubSystem) &&
-        bindSymbol(library, "SDL_Quit", sdl.quit) &&
-        bindSymbol(library, "SDL_SetHint", sdl.setHint) &&
-        bindSymbol(library, "SDL_SetHintWithPriority", sdl.setHintWithPriority) &&
-        bindSymbol(library, "SDL_LogSetOutputFunction", sdl.logSetOutputFunction) &&
-        bindSymbol(library, "SDL_OpenAudioDevice", sdl.openAudioDevice) &&
-        bindSymbol(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice) &&
-        bindSymbol(library, "SDL_GetAudioDeviceStatus", sdl.getAudioDeviceStatus) &&
-        bindSymbol(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice) &&
-        bindSymbol(library, "SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver);
+    const bool complete = library.bind("SDL_Init", sdl.init) &&
+                          library.bind("SDL_InitSubSystem", sdl.initSubSystem) &&
+                          library.bind("SDL_QuitSubSystem", sdl.quitSubSystem) &&
+                          library.bind("SDL_Quit", sdl.quit) &&
+                          library.bind("SDL_SetHint", sdl.setHint) &&
+                          library.bind("SDL_SetHintWithPriority", sdl.setHintWithPriority) &&
+                          library.bind("SDL_LogSetOutputFunction", sdl.logSetOutputFunction) &&
+                          library.bind("SDL_OpenAudioDevice", sdl.openAudioDevice) &&
+                          library.bind("SDL_PauseAudioDevice", sdl.pauseAudioDevice) &&
+                          library.bind("SDL_GetAudioDeviceStatus", sdl.getAudioDeviceStatus) &&
+                          library.bind("SDL_CloseAudioDevice", sdl.closeAudioDevice) &&
+                          library.bind("SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver);
     if (!complete) {
-      dlclose(library);
+      library.close();
       return nullptr;
     }
     return &sdl;
@@ -75,11 +74,11 @@ void ignoreSdlLog(void*, int, SDL_LogPriority, const char*) {}
 // loaded, so SDL's later dlopen of it finds the same instance with the handler set.
 void silenceAlsa() {
   static const bool done = [] {
-    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
+    const RuntimeLibrary library("libasound.so.2");
+    if (!library.loaded()) return false;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     int (*setHandler)(Handler) = nullptr;
-    if (bindSymbol(library, "snd_lib_error_set_handler", setHandler)) setHandler(&ignoreAlsaError);
+    if (library.bind("snd_lib_error_set_handler", setHandler)) setHandler(&ignoreAlsaError);
     return true;
   }();
   (void)done;
