@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "key_event_actions.h"
+
+// The key decoder fuzzer's entry, linked in for its property checks.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace quorble {
 
@@ -318,6 +322,26 @@ TEST(KeyDecoderTest, DecodesTheFormsTerminalsSend) {
   for (const Case& c : forms) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decodeWhole(c.bytes), c.expected);
+  }
+}
+
+// The fuzzer's own property checks (tests/fuzz/key_decoder_fuzz.cpp), run here on every form of
+// the table in each of the fuzzer's settings: a form taught to the decoder and added here fails
+// until the checks know it too. A broken property aborts, so each form runs in a child.
+TEST(KeyDecoderTest, EveryFormPassesTheFuzzersChecks) {
+  for (const Case& c : forms) {
+    EXPECT_EXIT(
+        {
+          for (std::uint8_t settings = 0; settings < 16; ++settings) {
+            std::string input(1, static_cast<char>(settings));
+            input += c.bytes;
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                   input.size());
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
   }
 }
 
