@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "faults.h"
+#include "games/squash_rally.h"
+#include "games/tennis_rally.h"
 #include "harness/game_screens.h"
 
 namespace quorble::storm {
@@ -109,7 +111,9 @@ void keyFlood(Stage& stage, int variant) {
   stage.storm.report.injected("key flood", stage.plan.keyboardProtocol ? "taps" : "bytes");
   std::string keys;
   for (int i = 0; i < count; ++i) {
-    keys += stage.tap(kHarmless[static_cast<std::size_t>(variant / 7 + i * 13) % kHarmless.size()]);
+    const char harmless =
+        kHarmless[static_cast<std::size_t>(variant / 7 + i * 13) % kHarmless.size()];
+    keys += stage.tap(KeyValue(1, harmless));
   }
   typeAndSettle(stage, keys, "a key flood");
 }
@@ -129,9 +133,7 @@ void garbage(Stage& stage, int variant) {
 
 void repaintKey(Stage& stage, int) {
   stage.storm.report.injected("Ctrl+L");
-  stage.term.sendKeys(stage.plan.keyboardProtocol ? stage.term.tapBytes(harness::ctrlKey('l'))
-                                                  : std::string("\x0c"),
-                      harness::kAppearWithin, false);
+  stage.term.sendKeys(stage.tap(keys::repaint), harness::kAppearWithin, false);
   stage.term.pumpFor(100ms);
   stage.expectWhole("Ctrl+L");
 }
@@ -152,8 +154,9 @@ void heldKeyAcrossStop(Stage& stage, int variant) {
   stage.play(300ms);
   const int top = harness::paddleTop(stage.term, harness::kRightPaddle);
   const bool up = top > 11;
-  const char key = stage.court == Court::squash ? (up ? 'u' : 'j') : (up ? 'p' : 'l');
-  stage.term.sendKeys(stage.term.keyBytes(harness::textKey(key), harness::KeyAction::press),
+  const LetterKey key = stage.court == Court::squash ? (up ? squashUpKey : squashDownKey)
+                                                     : (up ? rightPlayerUp : rightPlayerDown);
+  stage.term.sendKeys(stage.term.keyBytes(harness::keyOf(key), harness::KeyAction::press),
                       harness::kAppearWithin, false);
   stage.play(milliseconds(700 + variant % 800));
   if (stage.over()) return;

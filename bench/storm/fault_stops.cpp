@@ -92,8 +92,8 @@ void whileStopped(Stage& stage, const std::string& how, int variant, bool toldOf
 // goes up, after the game has handed the terminal back and popped the protocol: nothing then.
 void typeCtrlZ(Stage& stage) {
   stage.term.sendKeys(stage.plan.keyboardProtocol
-                          ? stage.term.keyBytes(harness::ctrlKey('z'), harness::KeyAction::press)
-                          : std::string("\x1a"),
+                          ? stage.term.keyBytes(harness::kSuspendKey, harness::KeyAction::press)
+                          : harness::bytesOf(harness::kSuspendKey),
                       harness::kAppearWithin, false);
 }
 

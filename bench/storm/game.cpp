@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "faults.h"
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "pace_design.h"
 #include "pacing_figures.h"
@@ -39,11 +41,12 @@ void menuFaults(Stage& stage, const GamePlan& plan) {
 
 // The game's key and level at the menu, the start key at its intro screen.
 void intoTheGame(Stage& stage, const GamePlan& plan) {
-  const char gameKey = plan.squash ? 'b' : 'a';
-  if (!harness::menuToIntro(stage.term, stage.tap(gameKey), stage.tap('0' + plan.level))) {
+  const LetterKey gameKey = (plan.squash ? squashGame : tennisGame).menuKey;
+  const KeyValue level(levelKey(kLevels[plan.level - 1]));
+  if (!harness::menuToIntro(stage.term, stage.tap(gameKey), stage.tap(level))) {
     // A key may find the key queue still full of a flood: a player would press it again.
     if (!harness::menuShown(stage.term) ||
-        !harness::menuToIntro(stage.term, stage.tap(gameKey), stage.tap('0' + plan.level))) {
+        !harness::menuToIntro(stage.term, stage.tap(gameKey), stage.tap(level))) {
       stage.fatal("no intro screen after the game's key\n" + stage.term.dump());
     }
   }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "games/squash_rally.h"
+#include "games/tennis_rally.h"
+#include "harness/terminal_keys.h"
+
 namespace quorble::storm {
 
 using harness::CourtPlace;
@@ -11,14 +15,14 @@ Player::Player(Court court, int returnsInARow, bool keyboardProtocol)
     : court_(court),
       returnsInARow_(returnsInARow),
       protocol_(keyboardProtocol),
-      left_{harness::kLeftPaddle, 'q', 'a', 3, 21},
-      right_{harness::kRightPaddle, 'p', 'l', 3, 21} {
-  if (court == Court::squash) right_ = {harness::kRightPaddle, 'u', 'j', 4, 20};
+      left_{harness::kLeftPaddle, leftPlayerUp, leftPlayerDown, 3, 21},
+      right_{harness::kRightPaddle, rightPlayerUp, rightPlayerDown, 3, 21} {
+  if (court == Court::squash) right_ = {harness::kRightPaddle, squashUpKey, squashDownKey, 4, 20};
 }
 
-std::string Player::tap(PtyScreen& term, char key) const {
-  if (!protocol_) return std::string(1, key);
-  return term.tapBytes(harness::textKey(key));
+std::string Player::tap(PtyScreen& term, LetterKey key) const {
+  if (!protocol_) return harness::bytesOf(key);
+  return term.tapBytes(harness::keyOf(key));
 }
 
 void Player::look(PtyScreen& term) {
@@ -80,8 +84,8 @@ void Player::steer(PtyScreen& term, Side& side, int arrival) {
   // where a cursor key's bytes could come apart).
   if (court_ == Court::squash && !slowLink_ && typed_ % 5 == 0) {
     const harness::Key key = up ? harness::kUpKey : harness::kDownKey;
-    term.sendKeys(protocol_ ? term.tapBytes(key) : std::string(up ? "\x1b[A" : "\x1b[B"),
-                  harness::kAppearWithin, false);
+    term.sendKeys(protocol_ ? term.tapBytes(key) : harness::bytesOf(key), harness::kAppearWithin,
+                  false);
     return;
   }
   term.sendKeys(tap(term, up ? side.up : side.down), harness::kAppearWithin, false);

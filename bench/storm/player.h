@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console/key_value.h"
 #include "harness/game_screens.h"
 #include "harness/pty_screen.h"
 #include "screens.h"
@@ -37,13 +38,13 @@ class Player {
   const std::optional<Ball>& ball() const { return ball_; }
 
   // A tap of the key as this terminal sends it.
-  std::string tap(PtyScreen& term, char key) const;
+  std::string tap(PtyScreen& term, LetterKey key) const;
 
  private:
   struct Side {
     harness::PaddleColumn paddle;
-    char up;
-    char down;
+    LetterKey up;
+    LetterKey down;
     int top;     // the lowest row its lower row reaches
     int bottom;  // the highest
     int returned = 0;

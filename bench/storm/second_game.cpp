@@ -1,6 +1,11 @@
 #include "second_game.h"
 
+#include "games/game_entries.h"
+#include "games/levels.h"
+#include "games/rally_pause.h"
 #include "harness/game_screens.h"
+#include "harness/terminal_keys.h"
+#include "shell/entry.h"
 
 namespace quorble::storm {
 
@@ -14,7 +19,8 @@ bool SecondGame::toCourt() {
   term_.start(storm_.options.binary, options);
   storm_.games.push_back(term_.pid());
   if (!term_.waitFor([&] { return harness::menuShown(term_); }, harness::kTitleWithin) ||
-      !harness::menuToIntro(term_, "b", std::to_string(level_)) ||
+      !harness::menuToIntro(term_, harness::bytesOf(squashGame.menuKey),
+                            levelKey(levelChoices[level_ - 1].level)) ||
       !harness::introToCourt(term_, "s")) {
     return false;
   }
@@ -49,7 +55,7 @@ int SecondGame::misses() const {
 void SecondGame::quit(Report& report) {
   term_.sendKeys("k", harness::kAppearWithin, false);
   const bool menu = term_.waitFor([&] { return harness::menuShown(term_); }, harness::kTitleWithin);
-  term_.sendKeys("c", harness::kAppearWithin, false);
+  term_.sendKeys(harness::bytesOf(quitKey), harness::kAppearWithin, false);
   const auto status = term_.waitExit(5000ms);
   report.check("second game: ends with status 0, the terminal handed back",
                menu && status == harness::ExitStatus::exited(0) &&
@@ -76,7 +82,7 @@ std::unique_ptr<SecondGame> endTogether(Stage& stage, int level) {
     stage.play(5ms);
   }
   if (stage.over() || !rightward(mainPlayer, 20, 50)) return nullptr;
-  stage.term.sendKeys(stage.tap(' '), harness::kAppearWithin, false);
+  stage.term.sendKeys(stage.tap(pauseKey), harness::kAppearWithin, false);
   int column = 0;
   if (stage.term.waitFor([&] { return pausedShown(stage.term) || stage.over(); }, 3000ms) &&
       !stage.over()) {

@@ -6,8 +6,11 @@
 #include <cstdio>
 
 #include "game.h"
+#include "games/game_entries.h"
+#include "games/levels.h"
 #include "harness/game_screens.h"
 #include "harness/process_look.h"
+#include "shell/entry.h"
 
 namespace quorble::storm {
 
@@ -93,8 +96,8 @@ void quit(Stage& stage, bool withF8) {
   Report& report = stage.storm.report;
   PtyScreen& term = stage.term;
   const std::size_t from = term.output().size();
-  term.sendKeys(withF8 ? term.tapBytes(harness::kF8Key) : stage.tap('c'), harness::kAppearWithin,
-                false);
+  term.sendKeys(withF8 ? term.tapBytes(harness::kF8Key) : stage.tap(quitKey),
+                harness::kAppearWithin, false);
   if (!stage.bash.waitForPrompt()) stage.fatal("no prompt after the game ended");
   report.check("session: the game ends when asked", stage.bash.job() == 0);
   const std::string& bytes = term.output();
@@ -151,11 +154,12 @@ void end(Stage& stage) {
       return hangUp(stage);
     case Ending::hangUpInRally: {
       // A short squash game, left to play a moment before the window closes.
-      stage.term.sendKeys(stage.tap('b'), harness::kAppearWithin, false);
+      stage.term.sendKeys(stage.tap(squashGame.menuKey), harness::kAppearWithin, false);
       stage.term.waitFor(
           [&] { return harness::levelScreenShown(stage.term) || harness::introShown(stage.term); });
       if (harness::levelScreenShown(stage.term)) {
-        stage.term.sendKeys(stage.tap('1'), harness::kAppearWithin, false);
+        stage.term.sendKeys(stage.tap(KeyValue(levelKey(Level::novice))), harness::kAppearWithin,
+                            false);
         stage.term.waitFor([&] { return harness::introShown(stage.term); });
       }
       harness::introToCourt(stage.term, stage.harmlessKey());

@@ -71,13 +71,13 @@ bool Stage::play(milliseconds duration) {
   return !over();
 }
 
-std::string Stage::tap(char key) {
-  if (!plan.keyboardProtocol) return std::string(1, key);
-  return term.tapBytes(harness::textKey(key));
+std::string Stage::tap(const KeyValue& key) {
+  if (!plan.keyboardProtocol) return harness::bytesOf(key);
+  return term.tapBytes(harness::keyOf(key));
 }
 
 std::string Stage::harmlessKey() {
-  return tap('x');
+  return tap(KeyValue("x"));
 }
 
 bool Stage::waitUntilStopped(milliseconds within) {

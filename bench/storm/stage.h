@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "console/key_value.h"
 #include "harness/bash_session.h"
 #include "harness/sound_server.h"
+#include "harness/terminal_keys.h"
 #include "pace.h"
 #include "plan.h"
 #include "player.h"
@@ -116,7 +118,8 @@ class Stage {
   // A key that acts on nothing here, tapped as this terminal sends it.
   std::string harmlessKey();
   // Keys typed as this terminal sends them (the keyboard protocol's press and release).
-  std::string tap(char key);
+  std::string tap(const KeyValue& key);
+  std::string tap(LetterKey key) { return tap(key.typed()); }
   // Waits for the game's process to stand stopped.
   bool waitUntilStopped(milliseconds within = 5000ms);
   // After a repaint: the screen whole as it should be now (the court, the game's end, or the
