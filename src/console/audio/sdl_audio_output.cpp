@@ -71,7 +71,7 @@ void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void ignoreSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
 // ALSA reports a missing card on stderr through its own error handler. The library stays
-// loaded, so SDL's later dlopen of it finds the same instance with the handler set.
+// loaded, so SDL, loading it later, finds the same instance with the handler set.
 void silenceAlsa() {
   static const bool done = [] {
     const RuntimeLibrary library("libasound.so.2");
