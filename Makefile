@@ -48,7 +48,7 @@ test-fast: build
 # down, the process then takes long enough to end that the release's tail arrives in the
 # terminal's line mode and is echoed (a real gap over slow links: README, "Over a slow link").
 # In the other two builds the process has ended first, and the test's link stops with it.
-SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink|StartedWithAnAmpersand|StopDuringATone
+SIGNALS_FROM_OUTSIDE := RestoresThenEndsByTheSignal/(TERM|HUP|QUIT)|SigintFromOutside|ResizeStorm|StopAndContinue|StoppedAndContinued|TerminalGone.*HangUp|LeavingWithoutAlternateScreen.*/TermSignal|CtrlZ|SuspendStorm|NoticeOnATerminal|AKeyHeldWhileTheGameIsAway|AStopDuringTheSpeedMeasurement|OverASlowLink|StartedWithAnAmpersand|StopDuringATone|StopFromOutside
 
 # The two trees build only what their tests run (no benchmarks or developer tools), with line
 # tables for debug information (-g1): a report's stack still names every function, inlined ones

@@ -216,7 +216,9 @@ void playGame(Stage& stage, int index, const GamePlan& plan) {
   if (plan.squash) {
     checkScore(stage, plan, *stage.ending, tableBefore, true, !second);
     if (second) {
-      second->pump(3000ms);
+      // Its last miss comes with the main game's, or a ball later where its paddle, kept away,
+      // still met one: a few balls' time, then its fly-in.
+      second->awaitEnd(30s);
       if (report.check("second game: came to its end", second->ending().seen,
                        second->term().dump())) {
         const auto apart =

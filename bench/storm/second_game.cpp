@@ -44,6 +44,15 @@ void SecondGame::pump(milliseconds within) {
       within);
 }
 
+bool SecondGame::awaitEnd(milliseconds within) {
+  return term_.waitFor(
+      [&] {
+        player_.look(term_);
+        return ending_->seen;
+      },
+      within);
+}
+
 int SecondGame::misses() const {
   try {
     return std::stoi(term_.text(24, 75, 6));

@@ -24,6 +24,8 @@ class SecondGame {
   bool toCourt();
   // Reads what came, its player looking.
   void pump(milliseconds within);
+  // Reads on, its player looking, until its game over shows or `within` has passed.
+  bool awaitEnd(milliseconds within);
   int misses() const;
   Player& player() { return player_; }
   PtyScreen& term() { return term_; }

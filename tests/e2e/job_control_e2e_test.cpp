@@ -6,6 +6,7 @@
 // the shell has its mode and colours as before.
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,40 @@ TEST_F(JobControl, StopAndContinueFromOutsideThenFgLeavesTheStopOutOfTheScore) {
   EXPECT_LE(squashScore(term), 10 * (played + 2)) << term.dump();
   quitToTheShell();
 }
+
+// A stop sent from outside that the game is told of hands the terminal back as Ctrl+Z does:
+// the shell's screen, its cursor and its mode while the game stands stopped; fg brings the game
+// back whole and paused.
+struct OutsideStop {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const OutsideStop& stop, std::ostream* os) {
+  *os << stop.name;
+}
+
+class StopFromOutside : public JobControl, public ::testing::WithParamInterface<OutsideStop> {};
+
+TEST_P(StopFromOutside, HandsTheTerminalBackAsCtrlZDoes) {
+  ASSERT_EQ(::kill(game, GetParam().signal), 0);
+  waitUntilStopped(term, game);
+  ASSERT_TRUE(bash.waitForPrompt()) << term.dump();
+  EXPECT_FALSE(term.altScreen());
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_TRUE(nothingOfTheGame(term));
+  EXPECT_EQ(bash.valueOf("stty -g"), modeBefore);
+  bringBack();
+  quitToTheShell();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopFromOutside,
+                         ::testing::Values(OutsideStop{"Tstp", SIGTSTP},
+                                           OutsideStop{"Ttou", SIGTTOU},
+                                           OutsideStop{"Ttin", SIGTTIN}),
+                         [](const ::testing::TestParamInfo<OutsideStop>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Started in the background (quorble &), the game stops at its first change of the terminal's
 // mode, as any background job that tries one, and has drawn nothing; fg brings it up whole.
