@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,14 +69,53 @@ std::set<std::string> anchorsOf(const fs::path& page) {
   return anchors;
 }
 
+// What the page's links lead to: the text of each "](...)" that holds no space.
+std::vector<std::string> linkTargets(const std::string& text) {
+  std::vector<std::string> targets;
+  for (auto at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    const auto end = text.find_first_of(") \t\r\n", at + 2);
+    if (end == std::string::npos || text[end] != ')' || end == at + 2) continue;
+    targets.push_back(text.substr(at + 2, end - at - 2));
+  }
+  return targets;
+}
+
+// The names in backquotes that are one word of a file's name: no slash, no space.
+std::vector<std::string> quotedNames(const std::string& text) {
+  std::vector<std::string> names;
+  for (auto open = text.find('`'); open != std::string::npos;) {
+    const auto close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    const std::string name = text.substr(open + 1, close - open - 1);
+    if (!name.empty() && name.find_first_of("/ ") == std::string::npos) names.push_back(name);
+    open = text.find('`', close + 1);
+  }
+  return names;
+}
+
+// The first date (YYYY-MM-DD of this century) standing as a word of its own, or "".
+std::string firstDate(const std::string& text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto wordChar = [&](char c) {
+    return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  for (std::size_t i = 0; i + 10 <= text.size(); ++i) {
+    const std::string_view d(text.data() + i, 10);
+    const bool shaped = d.substr(0, 2) == "20" && digit(d[2]) && digit(d[3]) && d[4] == '-' &&
+                        d[5] >= '0' && d[5] <= '1' && digit(d[6]) && d[7] == '-' && d[8] >= '0' &&
+                        d[8] <= '3' && digit(d[9]);
+    const bool alone =
+        (i == 0 || !wordChar(text[i - 1])) && (i + 10 == text.size() || !wordChar(text[i + 10]));
+    if (shaped && alone) return std::string(d);
+  }
+  return "";
+}
+
 TEST(DocLinks, EveryRelativeLinkLeadsToAFileAndItsHeading) {
-  const std::regex link(R"(\]\(([^)\s]+)\))");
   std::vector<std::string> broken;
   for (const fs::path& page : pages()) {
     const std::string text = readFile(page);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), link);
-         it != std::sregex_iterator(); ++it) {
-      const std::string target = (*it)[1];
+    for (const std::string& target : linkTargets(text)) {
       if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) continue;
       const auto hash = target.find('#');
       const std::string file = target.substr(0, hash);
@@ -109,24 +148,22 @@ std::map<std::string, std::set<std::string>> sourceFolders() {
 // The map's sections ("### `folder/`...") and the names in backquotes under each.
 std::map<std::string, std::set<std::string>> mapSections() {
   std::map<std::string, std::set<std::string>> sections;
-  const std::regex heading(R"(^### `([^`]+/)`)");
-  const std::regex name(R"(`([^`/ ]+)`)");
   std::string current;
   for (const std::string& line : linesOf(readFile(root / "doc" / "architecture.md"))) {
-    std::smatch m;
-    if (std::regex_search(line, m, heading)) {
-      current = m[1];
-      sections[current];
-      continue;
+    // A folder's heading: ### `folder/`...
+    if (line.rfind("### `", 0) == 0) {
+      const auto close = line.find('`', 5);
+      if (close != std::string::npos && close > 5 && line[close - 1] == '/') {
+        current = line.substr(5, close - 5);
+        sections[current];
+        continue;
+      }
     }
     if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0) current.clear();
     if (current.empty() || line.rfind("- ", 0) != 0) continue;
     // Only the names before the colon that starts the file's job.
     const std::string names = line.substr(0, line.find(": "));
-    for (auto it = std::sregex_iterator(names.begin(), names.end(), name);
-         it != std::sregex_iterator(); ++it) {
-      sections[current].insert((*it)[1]);
-    }
+    for (const std::string& name : quotedNames(names)) sections[current].insert(name);
   }
   return sections;
 }
@@ -154,9 +191,7 @@ TEST(DocMap, ArchitectureNamesEverySourceFileAndNoneThatIsGone) {
 TEST(Readme, IsAPlayersShortPageWithNothingDated) {
   const std::string text = readFile(root / "README.md");
   EXPECT_LE(linesOf(text).size(), 150u);
-  const std::regex date(R"(\b20[0-9][0-9]-[0-1][0-9]-[0-3][0-9]\b)");
-  std::smatch m;
-  EXPECT_FALSE(std::regex_search(text, m, date)) << "a date in README: " << m.str();
+  EXPECT_EQ(firstDate(text), "") << "a date in README";
 }
 
 }  // namespace

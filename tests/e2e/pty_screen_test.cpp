@@ -87,7 +87,7 @@ TEST_F(PtyScreenTest, TypesKeysAsTheFlagsTheProgramSetAskFor) {
   ASSERT_TRUE(term.tapKey(textKey('q')));
   EXPECT_TRUE(term.waitForText(12, 1, "key 71 ")) << term.dump();
   EXPECT_EQ(term.rowText(12), "key 71");
-  ASSERT_TRUE(term.sendKeys("u"));  // pushes 1, sets 1|2
+  ASSERT_TRUE(term.sendKeys("u"));                                            // pushes 1, sets 1|2
   ASSERT_TRUE(term.waitForText(12, 1, "key 1b 5b 3f 33 75")) << term.dump();  // its answer
   ASSERT_EQ(term.keyboardFlags(), 3);
   ASSERT_TRUE(term.tapKey(textKey('q')));
