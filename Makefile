@@ -25,9 +25,12 @@ play: configure
 # --progress keeps to one line on a terminal; a failing test still prints its output in full.
 # The tests on a sound server of their own (label sound-server) run after the rest, each given
 # up to three tries: a real server on a busy machine now and then drops a stream's samples.
+# The release build's tests mostly wait on the real game's pace, so one more runs than there
+# are cores (the sanitizer runs, which cost more CPU, keep to JOBS).
 SOUND_SERVER_TRIES := -L sound-server --repeat until-pass:3
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 test: build
-	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) -LE sound-server
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(TEST_JOBS) -LE sound-server
 	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) $(SOUND_SERVER_TRIES)
 
 # While working: every test but those labelled slow (the ones that start the real game or a
